@@ -1,0 +1,340 @@
+// The HTTP client against a tiny HTTP server on 127.0.0.1 run by the test itself.
+#include "platform/http.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zanvo::platform::http {
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// A one-connection HTTP server: reads one request (head and Content-Length body), records it,
+// then lets the test's responder write whatever it likes on the socket.
+class TinyServer {
+ public:
+  using Responder = std::function<void(int fd, const std::atomic<bool>& stop)>;
+
+  explicit TinyServer(Responder responder) : responder_(std::move(responder)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listen_fd_, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TinyServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listen_fd_);
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // The raw request head and body; valid once the client call has returned.
+  const std::string& request() const { return request_; }
+
+  // The header names of the recorded request, in order, lower-cased.
+  std::vector<std::pair<std::string, std::string>> request_headers() const {
+    std::vector<std::pair<std::string, std::string>> headers;
+    const auto head_end = request_.find("\r\n\r\n");
+    std::size_t at = request_.find("\r\n") + 2;
+    while (at < head_end) {
+      const auto end = request_.find("\r\n", at);
+      const auto line = request_.substr(at, end - at);
+      const auto colon = line.find(':');
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(' '));
+      headers.emplace_back(lower(line.substr(0, colon)), value);
+      at = end + 2;
+    }
+    return headers;
+  }
+  std::string request_line() const { return request_.substr(0, request_.find("\r\n")); }
+  std::string request_body() const { return request_.substr(request_.find("\r\n\r\n") + 4); }
+
+ private:
+  void serve() {
+    int fd = -1;
+    while (!stop_ && fd < 0) {
+      pollfd waiting{listen_fd_, POLLIN, 0};
+      if (::poll(&waiting, 1, 20) > 0) fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    if (fd < 0) return;
+    read_request(fd);
+    responder_(fd, stop_);
+    ::close(fd);
+  }
+
+  void read_request(int fd) {
+    char buffer[4096];
+    std::size_t wanted = std::string::npos;
+    while (!stop_) {
+      const auto head_end = request_.find("\r\n\r\n");
+      if (head_end != std::string::npos && wanted == std::string::npos) {
+        const auto head = lower(request_.substr(0, head_end));
+        const auto at = head.find("\r\ncontent-length:");
+        const std::size_t body = at == std::string::npos ? 0 : std::stoul(head.substr(at + 17));
+        wanted = head_end + 4 + body;
+      }
+      if (wanted != std::string::npos && request_.size() >= wanted) return;
+      pollfd waiting{fd, POLLIN, 0};
+      if (::poll(&waiting, 1, 20) <= 0) continue;
+      const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      request_.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  Responder responder_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::string request_;
+  std::thread thread_;
+};
+
+void write_all(int fd, const std::string& text) {
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const auto n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+TinyServer::Responder answer(std::string raw) {
+  return [raw = std::move(raw)](int fd, const std::atomic<bool>&) { write_all(fd, raw); };
+}
+
+void wait_for_stop(const std::atomic<bool>& stop) {
+  while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+constexpr char kSecretKey[] = "eyJhbGciOiJIUzI1NiJ9.secret-anon-key.signature";
+
+Request backend_post(const std::string& url) {
+  Request request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"apikey", kSecretKey},
+                     {"Authorization", std::string("Bearer ") + kSecretKey},
+                     {"Content-Type", "application/json"}};
+  request.body = R"({"a":1,"b":"two"})";
+  request.total_timeout = std::chrono::milliseconds(5000);
+  return request;
+}
+
+TEST(HttpSend, PostSendsHeadersInOrderWithNothingElseButHostAcceptAndLength) {
+  TinyServer server(answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"));
+  const Outcome outcome = send(backend_post(server.url("/auth/v1/token?grant_type=pkce")));
+  ASSERT_TRUE(outcome.response) << outcome.detail;
+
+  EXPECT_EQ(server.request_line(), "POST /auth/v1/token?grant_type=pkce HTTP/1.1");
+  EXPECT_EQ(server.request_body(), R"({"a":1,"b":"two"})");
+  std::vector<std::pair<std::string, std::string>> own;
+  std::vector<std::string> client_added;
+  for (const auto& [name, value] : server.request_headers()) {
+    if (name == "apikey" || name == "authorization" || name == "content-type") {
+      own.emplace_back(name, value);
+    } else {
+      client_added.push_back(name);
+    }
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"apikey", kSecretKey},
+      {"authorization", std::string("Bearer ") + kSecretKey},
+      {"content-type", "application/json"}};
+  EXPECT_EQ(own, expected);
+  std::sort(client_added.begin(), client_added.end());
+  EXPECT_EQ(client_added, (std::vector<std::string>{"accept", "content-length", "host"}));
+}
+
+TEST(HttpSend, UserAgentOnlyWhenGiven) {
+  for (const std::string agent : {"", "Zanvo/1.2.3"}) {
+    TinyServer server(answer("HTTP/1.1 204 No Content\r\n\r\n"));
+    Request request;
+    request.url = server.url("/");
+    request.user_agent = agent;
+    const Outcome outcome = send(request);
+    ASSERT_TRUE(outcome.response) << outcome.detail;
+    EXPECT_EQ(server.request_line(), "GET / HTTP/1.1");
+    std::string seen = "(none)";
+    for (const auto& [name, value] : server.request_headers()) {
+      if (name == "user-agent") seen = value;
+    }
+    EXPECT_EQ(seen, agent.empty() ? "(none)" : agent) << "agent '" << agent << "'";
+  }
+}
+
+TEST(HttpSend, AnswersOfEveryStatusAreReadWhole) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    long status;
+    const char* reason;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"200 with body", "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"ok\":true}", 200, "OK",
+       "{\"ok\":true}"},
+      {"200 empty body", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200, "OK", ""},
+      {"204 no body", "HTTP/1.1 204 No Content\r\n\r\n", 204, "No Content", ""},
+      {"401 with JSON", "HTTP/1.1 401 Whatever\r\nContent-Length: 17\r\n\r\n{\"msg\":\"bad key\"}",
+       401, "Unauthorized", "{\"msg\":\"bad key\"}"},
+      {"302 not followed",
+       "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n", 302, "Found", ""},
+      {"chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", 200,
+       "OK", "abcde"},
+      {"closed-delimited", "HTTP/1.0 500 Oops\r\n\r\nbroken", 500, "Internal Server Error",
+       "broken"},
+  };
+  for (const auto& c : cases) {
+    TinyServer server(answer(c.raw));
+    const Outcome outcome = send(backend_post(server.url("/x")));
+    ASSERT_TRUE(outcome.response) << c.name << ": " << outcome.detail;
+    EXPECT_EQ(outcome.response->status, c.status) << c.name;
+    EXPECT_EQ(outcome.response->reason, c.reason) << c.name;
+    EXPECT_EQ(outcome.response->body, c.body) << c.name;
+  }
+}
+
+TEST(HttpSend, ResponseHeadersOfTheFinalHeadAreKept) {
+  TinyServer server(
+      answer("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX-One: 1\r\nx-two:  two words "
+             "\r\nContent-Length: 0\r\n\r\n"));
+  const Outcome outcome = send(backend_post(server.url("/")));
+  ASSERT_TRUE(outcome.response) << outcome.detail;
+  const Headers expected = {{"X-One", "1"}, {"x-two", "two words"}, {"Content-Length", "0"}};
+  EXPECT_EQ(outcome.response->headers, expected);
+}
+
+TEST(HttpSend, ChunksAreReportedWithTheKnownTotal) {
+  const std::string body(100000, 'z');
+  TinyServer server([&body](int fd, const std::atomic<bool>&) {
+    write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    write_all(fd, body.substr(0, 40000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    write_all(fd, body.substr(40000));
+  });
+  Request request;
+  request.url = server.url("/big");
+  std::size_t received = 0;
+  std::vector<std::optional<std::uint64_t>> totals;
+  request.on_chunk = [&](std::size_t chunk, std::optional<std::uint64_t> total) {
+    received += chunk;
+    totals.push_back(total);
+  };
+  const Outcome outcome = send(request);
+  ASSERT_TRUE(outcome.response) << outcome.detail;
+  EXPECT_EQ(outcome.response->body, body);
+  EXPECT_EQ(received, body.size());
+  ASSERT_GE(totals.size(), 2u);
+  for (const auto& total : totals) EXPECT_EQ(total, std::optional<std::uint64_t>(100000));
+}
+
+TEST(HttpSend, ChunkTotalUnknownWithoutContentLength) {
+  TinyServer server(
+      answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"));
+  Request request;
+  request.url = server.url("/");
+  std::vector<std::optional<std::uint64_t>> totals;
+  request.on_chunk = [&](std::size_t, std::optional<std::uint64_t> total) {
+    totals.push_back(total);
+  };
+  ASSERT_TRUE(send(request).response);
+  ASSERT_FALSE(totals.empty());
+  for (const auto& total : totals) EXPECT_FALSE(total.has_value());
+}
+
+TEST(HttpSend, ServerThatNeverAnswersTimesOutAsNetworkFailure) {
+  TinyServer server([](int, const std::atomic<bool>& stop) { wait_for_stop(stop); });
+  Request request = backend_post(server.url("/slow"));
+  request.total_timeout = std::chrono::milliseconds(300);
+  const Outcome outcome = send(request);
+  EXPECT_FALSE(outcome.response);
+  EXPECT_EQ(outcome.failure, Failure::kNetwork);
+  EXPECT_FALSE(outcome.detail.empty());
+  EXPECT_EQ(outcome.detail.find("secret-anon-key"), std::string::npos) << outcome.detail;
+}
+
+TEST(HttpSend, TimeoutCoversASlowBody) {
+  TinyServer server([](int fd, const std::atomic<bool>& stop) {
+    write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+    wait_for_stop(stop);
+  });
+  Request request = backend_post(server.url("/"));
+  request.total_timeout = std::chrono::milliseconds(300);
+  const Outcome outcome = send(request);
+  EXPECT_FALSE(outcome.response);
+  EXPECT_EQ(outcome.failure, Failure::kNetwork);
+}
+
+TEST(HttpSend, ConnectionCutMidBodyIsNetworkFailureEvenForErrorStatus) {
+  for (const std::string head :
+       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n",
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\n",
+        "HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n"
+        "64\r\n"}) {
+    TinyServer server(answer(head + "{\"partial\":"));
+    const Outcome outcome = send(backend_post(server.url("/")));
+    EXPECT_FALSE(outcome.response) << head;
+    EXPECT_EQ(outcome.failure, Failure::kNetwork) << head;
+    EXPECT_EQ(outcome.detail.find("secret-anon-key"), std::string::npos) << outcome.detail;
+  }
+}
+
+TEST(HttpSend, UnusableAddressesAreNetworkFailures) {
+  for (const std::string url :
+       {"", "not a url", "file:///etc/passwd", "ftp://127.0.0.1/x", "http://127.0.0.1:1/"}) {
+    Request request;
+    request.url = url;
+    request.total_timeout = std::chrono::milliseconds(2000);
+    const Outcome outcome = send(request);
+    EXPECT_FALSE(outcome.response) << "url '" << url << "'";
+    EXPECT_EQ(outcome.failure, Failure::kNetwork) << "url '" << url << "'";
+    EXPECT_FALSE(outcome.detail.empty()) << "url '" << url << "'";
+  }
+}
+
+TEST(HttpReasonPhrase, StandardPhrases) {
+  const std::pair<long, const char*> cases[] = {{200, "OK"},
+                                                {204, "No Content"},
+                                                {302, "Found"},
+                                                {401, "Unauthorized"},
+                                                {404, "Not Found"},
+                                                {418, "I'm a teapot"},
+                                                {503, "Service Unavailable"},
+                                                {299, ""},
+                                                {0, ""},
+                                                {-1, ""}};
+  for (const auto& [status, phrase] : cases) {
+    EXPECT_EQ(reason_phrase(status), phrase) << status;
+  }
+}
+
+}  // namespace
+}  // namespace zanvo::platform::http
