@@ -17,12 +17,12 @@ class Url {
   const std::string& href() const { return href_; }
 
   // Components. Views stay valid until the URL is changed or destroyed.
-  std::string_view scheme() const;    // lower case, without ":"
-  std::string_view username() const;  // percent-encoded
-  std::string_view password() const;  // percent-encoded; empty means none
-  std::optional<std::string_view> host() const;  // serialized host; nothing for a null host
-  std::optional<std::uint16_t> port() const;     // nothing when absent or the scheme's default
-  std::string_view path() const;                 // serialized path ("/a/b", or the opaque path)
+  std::string_view scheme() const;                   // lower case, without ":"
+  std::string_view username() const;                 // percent-encoded
+  std::string_view password() const;                 // percent-encoded; empty means none
+  std::optional<std::string_view> host() const;      // serialized host; nothing for a null host
+  std::optional<std::uint16_t> port() const;         // nothing when absent or the scheme's default
+  std::string_view path() const;                     // serialized path ("/a/b", or the opaque path)
   std::optional<std::string_view> query() const;     // without "?"; nothing when absent
   std::optional<std::string_view> fragment() const;  // without "#"; nothing when absent
   bool has_opaque_path() const;
@@ -40,14 +40,20 @@ class Url {
 
   // Setters used by the program. Each re-encodes its input with the component's
   // percent-encode set, as the corresponding state of the parser would.
-  void set_path(std::string_view path);                    // the pathname setter
-  void set_query(std::optional<std::string_view> query);   // nothing: no "?" at all
+  void set_path(std::string_view path);                         // the pathname setter
+  void set_query(std::optional<std::string_view> query);        // nothing: no "?" at all
   void set_fragment(std::optional<std::string_view> fragment);  // nothing: no "#" at all
 
   // The URL Standard's API setters (they strip a leading "?" / "#", and "" clears).
   void set_pathname(std::string_view value) { set_path(value); }
   void set_search(std::string_view value);
   void set_hash(std::string_view value);
+  void set_protocol(std::string_view value);
+  void set_username(std::string_view value);
+  void set_password(std::string_view value);
+  void set_host(std::string_view value);  // the API's "host" setter: host and port
+  void set_hostname(std::string_view value);
+  void set_port(std::string_view value);
 
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
