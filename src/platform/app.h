@@ -152,4 +152,12 @@ int run_event_loop(App& app);
 // The backend this build runs on (GTK + WebKitGTK in the shipped program).
 std::unique_ptr<Backend> default_backend();
 
+// Ends the process at once after writing `message` on standard error: the fatal start-up
+// failures. No clean-up and no exit handler runs.
+[[noreturn]] void fatal(const std::string& message);
+
+// Ends the process with `code` once the event loop has returned, without waiting for tasks
+// that are still running on the runtime.
+[[noreturn]] void end_process(int code);
+
 }  // namespace zanvo::platform

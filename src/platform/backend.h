@@ -25,6 +25,10 @@ class WindowImpl {
   virtual ~WindowImpl() = default;
   const std::string& label() const { return label_; }
 
+  // The core that carries out requests from other threads on the main thread.
+  void attach(std::weak_ptr<AppCore> core) { core_ = std::move(core); }
+  std::shared_ptr<AppCore> core() const { return core_.lock(); }
+
   virtual base::Result<void> navigate(const std::string& url) = 0;
   virtual base::Result<void> reload() = 0;
   virtual base::Result<std::string> url() = 0;
@@ -56,6 +60,7 @@ class WindowImpl {
 
  private:
   std::string label_;
+  std::weak_ptr<AppCore> core_;
   std::vector<std::function<void(WindowEvent)>> listeners_;
 };
 
@@ -98,6 +103,9 @@ class Backend {
   virtual base::Result<void> open_url(const std::string& url,
                                       const std::optional<std::string>& with) = 0;
   virtual base::Result<void> notify(const Notification& notification) = 0;
+
+  // Runs a dialog's answer callback on a thread of its own.
+  virtual void run_answer(std::function<void()> callback);
 
   // Lets a backend take a spawned task instead of the runtime (the fake one records them).
   virtual bool intercept_spawn(std::function<void()>& task) {

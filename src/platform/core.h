@@ -78,8 +78,4 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::atomic<bool> exit_handlers_ran_{false};
 };
 
-// Ends the process at once after writing `message` on standard error: the platform's fatal
-// start-up failures. No clean-up runs.
-[[noreturn]] void fatal(const std::string& message);
-
 }  // namespace zanvo::platform

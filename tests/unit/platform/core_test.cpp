@@ -1,0 +1,203 @@
+// The platform core on the fake backend: build order, shared state, commands, dialogs,
+// events, window operations from other threads, and the exit.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/app.h"
+#include "platform/core.h"
+#include "platform/facilities.h"
+#include "support/test_app.h"
+
+namespace zanvo::platform {
+namespace {
+
+using testing::TestApp;
+
+// Records its set-up, windows and exit into a shared log.
+class RecordingFacility final : public Facility {
+ public:
+  RecordingFacility(std::string name, std::vector<std::string>* log, bool fail = false)
+      : name_(std::move(name)), log_(log), fail_(fail) {}
+  std::string_view name() const override { return name_; }
+  base::Result<void> setup(App&) override {
+    log_->push_back("setup " + name_);
+    if (fail_) return base::error("no luck");
+    return {};
+  }
+  std::vector<std::string> page_scripts() const override { return {"/*" + name_ + "*/"}; }
+  void window_created(App&, Window& window) override {
+    log_->push_back("window " + name_ + " " + window.label());
+  }
+  void exiting(App&) override { log_->push_back("exit " + name_); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+  bool fail_;
+};
+
+base::Result<Window> build_main_window(App& app) {
+  WindowBuilder builder(app, *app.config().window("main"));
+  builder.initialization_script("/*own*/");
+  return builder.build();
+}
+
+TEST(Core, BuildsMenuThenFacilitiesInRegistrationOrder) {
+  std::vector<std::string> log;
+  auto test = TestApp::make([&](Builder& builder) {
+    builder.facility(std::make_unique<RecordingFacility>("first", &log));
+    builder.facility(std::make_unique<RecordingFacility>("second", &log));
+    builder.menu([&](App&) -> base::Result<Menu> {
+      log.push_back("menu");
+      return Menu{};
+    });
+  });
+  EXPECT_EQ(log, (std::vector<std::string>{"menu", "setup first", "setup second"}));
+  EXPECT_TRUE(test.backend->menu.has_value());
+}
+
+TEST(Core, FailedFacilitySetupFailsTheBuildAndStopsThere) {
+  std::vector<std::string> log;
+  auto backend = std::make_unique<testing::FakeBackend>();
+  Builder builder(std::move(backend));
+  builder.facility(std::make_unique<RecordingFacility>("first", &log, true));
+  builder.facility(std::make_unique<RecordingFacility>("second", &log));
+  auto config = config::build_app_config(config::EmbeddedAssets::built_in());
+  ASSERT_TRUE(config);
+  auto app = builder.build(std::move(config.value()));
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "failed to set up the first facility: no luck");
+  EXPECT_EQ(log, (std::vector<std::string>{"setup first"}));
+}
+
+TEST(Core, ManagingATypeTwiceIsFatal) {
+  EXPECT_DEATH(
+      {
+        Builder builder(std::make_unique<testing::FakeBackend>());
+        builder.manage(std::make_shared<int>(1));
+        builder.manage(std::make_shared<int>(2));
+      },
+      "already managed");
+}
+
+TEST(Core, SharedStateIsKeptByType) {
+  auto test = TestApp::make([](Builder& builder) {
+    builder.manage(std::make_shared<int>(7));
+    builder.manage(std::make_shared<std::string>("seven"));
+  });
+  EXPECT_EQ(test.app->state<int>(), 7);
+  test.app->state<int>() = 8;
+  EXPECT_EQ(test.app->state<int>(), 8);
+  EXPECT_EQ(test.app->state<std::string>(), "seven");
+}
+
+TEST(Core, WindowGetsOwnScriptsThenFacilityScriptsAndFacilitiesHearOfIt) {
+  std::vector<std::string> log;
+  auto test = TestApp::make([&](Builder& builder) {
+    builder.facility(std::make_unique<RecordingFacility>("first", &log));
+  });
+  auto window = build_main_window(*test.app);
+  ASSERT_TRUE(window);
+  auto fake = test.backend->window("main");
+  ASSERT_TRUE(fake);
+  EXPECT_EQ(fake->spec.initialization_scripts, std::vector<std::string>{"/*own*/"});
+  EXPECT_EQ(fake->page_scripts, std::vector<std::string>{"/*first*/"});
+  EXPECT_EQ(log.back(), "window first main");
+  EXPECT_TRUE(test.app->window("main").has_value());
+  EXPECT_FALSE(test.app->window("Main").has_value());
+}
+
+TEST(Core, ClosingTheLastWindowRunsExitHandlersOnceAndQuits) {
+  std::vector<std::string> log;
+  auto test = TestApp::make([&](Builder& builder) {
+    builder.facility(std::make_unique<RecordingFacility>("first", &log));
+  });
+  ASSERT_TRUE(build_main_window(*test.app));
+  ASSERT_TRUE(test.app->window("main")->close());
+  EXPECT_EQ(log.back(), "exit first");
+  EXPECT_EQ(test.backend->quit_code, 0);
+  EXPECT_FALSE(test.app->window("main").has_value());
+  test.app->exit(0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "exit first"), 1);
+}
+
+TEST(Core, CommandsArePermissionCheckedThenRoutedToTheirFacility) {
+  auto test = TestApp::make([](Builder& builder) {
+    builder.facility(notification_facility());
+    builder.facility(opener_facility());
+  });
+  const base::Json args = {{"options", {{"title", "Hello"}, {"body", "World"}}}};
+  CallOrigin first_party{false, "https://crm.zanvo.test/deals", "main", "main"};
+  auto admitted = test.app->core().invoke_command("plugin:notification|notify", args, first_party);
+  ASSERT_TRUE(admitted) << admitted.error();
+  ASSERT_EQ(test.backend->notifications.size(), 1u);
+  EXPECT_EQ(test.backend->notifications[0].title, "Hello");
+  EXPECT_EQ(test.backend->notifications[0].body, "World");
+
+  CallOrigin plain_http{false, "http://crm.zanvo.test/deals", "main", "main"};
+  auto refused = test.app->core().invoke_command("plugin:notification|notify", args, plain_http);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Command plugin:notification|notify not allowed by ACL");
+  EXPECT_EQ(test.backend->notifications.size(), 1u);
+
+  auto opener = test.app->core().invoke_command("plugin:opener|open_url",
+                                                {{"url", "https://x.test/"}}, first_party);
+  EXPECT_FALSE(opener);
+  EXPECT_TRUE(test.backend->opened.empty());
+
+  auto granted = test.app->core().invoke_command("plugin:notification|is_permission_granted",
+                                                 nullptr, CallOrigin{true, "", "main", "main"});
+  ASSERT_TRUE(granted);
+  EXPECT_EQ(granted.value(), base::Json(true));
+}
+
+TEST(Core, DialogDefaultsAndAnswerReachTheCallback) {
+  auto test = TestApp::make();
+  std::optional<DialogAnswer> answer;
+  test.app->message_dialog("Body").show([&](DialogAnswer a) { answer = a; });
+  ASSERT_EQ(test.backend->dialogs.size(), 1u);
+  const auto& spec = test.backend->dialogs[0].spec;
+  EXPECT_EQ(spec.title, "Zanvo");
+  EXPECT_EQ(spec.message, "Body");
+  EXPECT_EQ(spec.kind, DialogKind::kInfo);
+  EXPECT_EQ(spec.buttons.kind, DialogButtons::Kind::kOk);
+  test.backend->dialogs[0].answer({DialogAnswer::Kind::kCustom, "Update now"});
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->label, "Update now");
+}
+
+TEST(Core, RequestsFromOtherThreadsAreCarriedOutOnTheMainThread) {
+  auto test = TestApp::make();
+  ASSERT_TRUE(build_main_window(*test.app));
+  std::vector<std::string> heard;
+  test.app->listen("deep-link://new-url", [&](const Event& e) { heard.push_back(e.payload); });
+  auto url = base::Url::parse("https://app.zanvo.test/next");
+  ASSERT_TRUE(url);
+  std::thread worker([&] {
+    EXPECT_TRUE(test.app->window("main")->navigate(*url));
+    test.app->emit("deep-link://new-url", "[\"zanvoai://open\"]");
+    test.app->message_dialog("from a worker").show();
+  });
+  worker.join();
+  auto fake = test.backend->window("main");
+  EXPECT_TRUE(fake->navigations.empty());
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(test.backend->dialogs.empty());
+  EXPECT_EQ(test.backend->run_dispatched(), 3u);
+  EXPECT_EQ(fake->navigations, std::vector<std::string>{"https://app.zanvo.test/next"});
+  EXPECT_EQ(heard, std::vector<std::string>{"[\"zanvoai://open\"]"});
+  EXPECT_EQ(test.backend->dialogs.size(), 1u);
+}
+
+TEST(Core, SpawnedTasksAreRecordedUntilRun) {
+  auto test = TestApp::make();
+  int ran = 0;
+  test.app->spawn([&] { ++ran; });
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(test.backend->run_tasks(), 1u);
+  EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace zanvo::platform
