@@ -1,0 +1,85 @@
+// One running copy per user: a later launch hands its working directory and arguments over a
+// Unix-domain socket to the running copy and ends. The pieces are exposed for the tests; the
+// program uses single_instance_facility() from facilities.h.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/facilities.h"
+
+namespace zanvo::platform::single_instance {
+
+// "/tmp/{}_si.sock" with every "." and "-" of the identifier replaced by "_".
+std::string socket_path(std::string_view identifier);
+
+struct Handover {
+  std::string cwd;
+  std::vector<std::string> args;
+};
+
+// The message: cwd, two zero bytes, the arguments joined by single zero bytes; every text
+// with ill-formed UTF-8 replaced by U+FFFD.
+std::string encode(std::string_view cwd, const std::vector<std::string>& args);
+// Splits at the first two zero bytes (none: empty cwd and empty argument text), then the
+// argument text at every zero byte, keeping empty pieces.
+Handover decode(std::string_view message);
+
+// Serves the listening socket of the running copy, one connection at a time.
+class Listener {
+ public:
+  using Callback = std::function<void(std::vector<std::string> args, std::string cwd)>;
+
+  // Deletes whatever is at `path` (ignoring failure), binds and listens there.
+  static base::Result<std::unique_ptr<Listener>> bind(const std::string& path);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // Accepts and hands over connections until stop(); only peers of this process's user are
+  // read, the others are closed unread.
+  void serve(const Callback& callback);
+  // Makes serve() return soon, from any thread. Safe to call more than once.
+  void stop();
+  // Deletes the socket file when it is still the one this listener bound.
+  void remove_socket_file();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  Listener(std::string path, int listen_fd, int wake_fd, unsigned long device, unsigned long inode);
+  // Reads the connection to its end; false when stop() came first.
+  bool read_to_end(int fd, std::string& out);
+
+  std::string path_;
+  int listen_fd_;
+  int wake_fd_;  // an eventfd that stop() signals
+  unsigned long device_;
+  unsigned long inode_;
+};
+
+// The outcome of trying to reach a running copy at `path`.
+struct Claim {
+  enum class Role { kHandedOver, kListening, kAlone };
+  Role role = Role::kAlone;
+  std::unique_ptr<Listener> listener;  // for kListening
+};
+
+// Connects to `path`; when a copy of this user listens there, sends it the message. When no
+// socket file exists or nobody accepts on it, becomes the listener. Any other failure, or a
+// listener of another user: alone.
+Claim claim(const std::string& path, std::string_view cwd, const std::vector<std::string>& args);
+
+// Sends the hand-over message to the copy listening at `path` (same user only).
+base::Result<void> send_handover(const std::string& path, std::string_view cwd,
+                                 const std::vector<std::string>& args);
+
+// The facility with an explicit socket path (the tests' own, so they never meet a real copy).
+std::unique_ptr<Facility> facility_at(std::string path, SecondInstanceCallback on_second_instance);
+
+}  // namespace zanvo::platform::single_instance
