@@ -1,0 +1,21 @@
+// The address tests shared by the link policy, the sign-in start and the deep-link router.
+// Pure functions, safe on any thread.
+#pragma once
+
+#include <string_view>
+
+#include "base/url.h"
+
+namespace zanvo::shell {
+
+// An https address on one of the three first-party hosts, with no port, user or password.
+bool is_our_page(const base::Url& url);
+
+// The platform's own content: about:, blob:, its internal schemes, and http(s) on its local
+// host name.
+bool is_internal_url(const base::Url& url);
+
+// True when `text` holds a byte other than ASCII letters, digits, "-", ".", "/" and "_".
+bool has_unsafe_chars(std::string_view text);
+
+}  // namespace zanvo::shell
