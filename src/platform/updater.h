@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,14 +18,16 @@ namespace zanvo::platform::updater {
 // One update that a check found: everything needed to download, verify and install it.
 struct Update {
   base::Version current_version;
-  base::Version version;       // the announced version
-  std::string version_text;    // as the manifest wrote it
+  base::Version version;     // the announced version
+  std::string version_text;  // as the manifest wrote it
   std::string download_url;
-  std::string signature;       // base64 text of the minisign signature file
-  std::string target;          // the platform key that supplied url and signature
-  http::Headers headers;       // the configured request headers
-  std::string pubkey;          // base64 text of the minisign public-key file
-  base::Json raw;              // the manifest
+  std::string signature;                // base64 text of the minisign signature file
+  std::string target;                   // the platform key that supplied url and signature
+  http::Headers headers;                // the configured request headers
+  std::string pubkey;                   // base64 text of the minisign public-key file
+  base::Json raw;                       // the manifest
+  std::string bundle_path;              // the installed bundle folder that the update replaces
+  bool require_signed_version = false;  // refuse a signature that names no version
 };
 
 using ChunkCallback = std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)>;
