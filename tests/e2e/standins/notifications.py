@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""A notification service that records what it is asked to show.
+
+Owns org.freedesktop.Notifications on the session bus given in DBUS_SESSION_BUS_ADDRESS and
+appends one JSON line per Notify call to the file named on the command line. Runs with the
+system's python3, which carries the GObject bindings.
+"""
+import json
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+INTERFACE = """
+<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
+      <arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+      <arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>
+"""
+
+
+def main():
+    record_path = sys.argv[1]
+    record = open(record_path, "a", buffering=1)
+    next_id = [0]
+    node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
+
+    def on_call(connection, sender, path, interface, method, params, invocation):
+        if method == "GetCapabilities":
+            invocation.return_value(GLib.Variant("(as)", (["body", "actions"],)))
+        elif method == "GetServerInformation":
+            invocation.return_value(GLib.Variant("(ssss)", ("e2e-recorder", "zanvo", "1", "1.2")))
+        elif method == "Notify":
+            app_name, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
+            next_id[0] += 1
+            record.write(json.dumps({
+                "id": next_id[0], "app_name": app_name, "replaces_id": replaces, "icon": icon,
+                "summary": summary, "body": body, "actions": actions,
+                "hints": sorted(hints.keys()), "timeout": timeout, "time": time.time(),
+            }) + "\n")
+            invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
+        elif method == "CloseNotification":
+            invocation.return_value(None)
+
+    def on_bus(connection, name):
+        connection.register_object("/org/freedesktop/Notifications", node.interfaces[0],
+                                   on_call, None, None)
+
+    def on_name(connection, name):
+        print("ready", flush=True)
+
+    def on_lost(connection, name):
+        print("name lost", file=sys.stderr, flush=True)
+        sys.exit(1)
+
+    Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.Notifications",
+                     Gio.BusNameOwnerFlags.NONE, on_bus, on_name, on_lost)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    main()
