@@ -307,10 +307,11 @@ std::optional<std::string> parse(std::string_view input, bool is_opaque) {
   if (is_opaque) return parse_opaque_host(input);
   // 3. Assert: input is not the empty string (callers check; fail rather than trust it).
   if (input.empty()) return std::nullopt;
-  // NOTE: the common case (lower-case ASCII, no "%", no "xn--", not an IPv4 address) gives
-  // the input itself; checking that first avoids the decode and the copies.
+  // NOTE: the common case (lower-case ASCII without "%" or forbidden code points) gives the
+  // input itself, as domain to ASCII lower-cases ASCII names only; checking that first avoids
+  // the decode and the copies.
   std::optional<std::string> ascii_domain;
-  if (is_ascii_lower_domain(input) && input.find("xn--") == std::string_view::npos) {
+  if (is_ascii_lower_domain(input)) {
     ascii_domain.emplace(input);
   } else {
     // 4. Let domain be the result of running UTF-8 decode without BOM on the

@@ -727,7 +727,9 @@ void UrlParser::parse_into(Url& url, std::string_view input, State state_overrid
   if (state_override == State::kPathStart) record.path.clear();
   if (state_override == State::kQuery) record.query.emplace();
   if (state_override == State::kFragment) record.fragment.emplace();
-  if (!Machine(input, record, nullptr, state_override).run()) return;
+  // The setters ignore a failure, but keep what the parser set before it (the host setter
+  // keeps the host when the port that follows is invalid).
+  Machine(input, record, nullptr, state_override).run();
   url = from_record(record);
 }
 

@@ -55,7 +55,7 @@ class UrlParser {
   static std::optional<Url> parse(std::string_view input, const Url* base);
 
   // The basic URL parser with `url` and a state override, as the API setters run it.
-  // `url` changes only when the parser does not fail.
+  // A failure keeps what the parser had set before it, as the setters need.
   static void parse_into(Url& url, std::string_view input, State state_override);
 
   static UrlRecord to_record(const Url& url);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -91,14 +91,33 @@ void set(Url& url, const std::string& name, const std::string& value) {
 }
 
 // Cases that still fail, each with its reason. They are asserted to fail so that a fix shows
-// up here and the list cannot go stale.
-const std::set<std::string>& known_url_failures() {
-  static const std::set<std::string> failures = {};
+// up here and the list cannot go stale. All of them come from libidn2, which checks labels
+// against IDNA2008's code point table and carries older Unicode data than the URL Standard's
+// UTS #46 processing expects.
+const std::map<std::string, std::string>& known_url_failures() {
+  static const std::map<std::string, std::string> failures = {
+      {R"(input "ftp://%e2%98%83")", "U+2603 is valid in UTS #46 but disallowed by IDNA2008"},
+      {R"(input "https://%e2%98%83")", "U+2603 is valid in UTS #46 but disallowed by IDNA2008"},
+  };
   return failures;
 }
 
-const std::set<std::string>& known_toascii_failures() {
-  static const std::set<std::string> failures = {};
+const std::map<std::string, std::string>& known_toascii_failures() {
+  static const std::map<std::string, std::string> failures = {
+      {"a\u2020--", "U+2020 disallowed by IDNA2008; libidn2 also applies the hyphen rules"},
+      {"-\u2020", "U+2020 disallowed by IDNA2008; libidn2 also applies the hyphen rules"},
+      {"x01234567890123456789012345678901234567890123456789012345678901\u2020",
+       "U+2020 disallowed by IDNA2008; libidn2 also limits labels to 63 octets"},
+      {"www.lookout\u2027net", "U+2027 disallowed by IDNA2008"},
+      {"look\u180eout.net", "U+180E is ignored by newer UTS #46 data, disallowed in libidn2's"},
+      {"look\u206bout.net", "U+206B is ignored by newer UTS #46 data, disallowed in libidn2's"},
+      {"\u2665.net", "U+2665 disallowed by IDNA2008"},
+      {"\u04c0.com", "U+04C0 maps to U+04CF in newer UTS #46 data, disallowed in libidn2's"},
+      {"\U0002F868.com", "U+2F868 maps to U+36FC in newer UTS #46 data, disallowed in libidn2's"},
+      {"\u2183.com", "U+2183 disallowed by IDNA2008"},
+      {"\u1e9e.com", "libidn2's older UTS #46 data maps U+1E9E to \"ss\", newer to U+00DF"},
+      {"\u1e9e.foo.com", "libidn2's older UTS #46 data maps U+1E9E to \"ss\", newer to U+00DF"},
+  };
   return failures;
 }
 
