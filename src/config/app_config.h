@@ -146,8 +146,8 @@ struct AppConfig {
 
 // Builds the record from constants and the build settings. Fails, with a message, only when
 // a build setting makes the start address, a version or a pattern unparsable.
-base::Result<AppConfig> build_app_config(EmbeddedAssets assets,
-                                         const BuildSettings& settings = BuildSettings::from_build());
+base::Result<AppConfig> build_app_config(
+    EmbeddedAssets assets, const BuildSettings& settings = BuildSettings::from_build());
 
 // The program's own URL scheme: "/desktop/schemes/0" of the "deep-link" settings when it is
 // a string, else empty text.

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/result.h"
 #include "base/url_pattern.h"
+#include "config/permission_catalogue.h"
 
 namespace zanvo::config {
 
@@ -52,5 +54,25 @@ struct PagePermissions {
   std::map<std::int64_t, ScopeEntries> scopes;
   std::map<std::string, ScopeEntries> module_scopes;
 };
+
+// A capability as the configuration states it: which windows and which pages get which
+// permissions of the catalogue.
+struct Capability {
+  std::string identifier;
+  std::vector<std::string> windows;      // label globs
+  std::vector<std::string> webviews;     // label globs
+  bool local = true;                     // local content admitted
+  std::vector<std::string> remote_urls;  // URL patterns, in order
+  // "module:id" references to permissions or sets of the catalogue ("notification:default").
+  std::vector<std::string> permissions;
+};
+
+// Resolves the capabilities against the catalogue into the table the platform checks calls
+// against. For each command a permission allows (or denies), the key
+// "plugin:" + module + "|" + command gets one grant per context: local first, then each remote
+// pattern in order. Every pattern is compiled here; an unknown reference or a pattern that
+// does not compile fails with a message.
+base::Result<PagePermissions> resolve_capabilities(const std::vector<Capability>& capabilities,
+                                                   const PermissionCatalogue& catalogue);
 
 }  // namespace zanvo::config
