@@ -85,7 +85,7 @@ Pixels decode_png(const fs::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    throw Failure{path.string() + ": " + image.message};
+    throw Failure{"cannot decode the PNG image " + path.string() + ": " + image.message};
   }
   image.format = PNG_FORMAT_RGBA;
   Pixels pixels;
@@ -95,7 +95,7 @@ Pixels decode_png(const fs::path& path) {
   if (!png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr)) {
     const std::string message = image.message;
     png_image_free(&image);
-    throw Failure{path.string() + ": " + message};
+    throw Failure{"cannot decode the PNG image " + path.string() + ": " + message};
   }
   return pixels;
 }
