@@ -9,34 +9,31 @@
 namespace zanvo::base::host {
 namespace {
 
+constexpr std::string_view kForbiddenHost = std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17);
+
+struct HostTables {
+  bool forbidden_host[256] = {};
+  bool forbidden_domain[256] = {};
+};
+
+constexpr HostTables make_host_tables() {
+  HostTables t;
+  for (char c : kForbiddenHost) t.forbidden_host[static_cast<unsigned char>(c)] = true;
+  for (int i = 0; i < 256; ++i) t.forbidden_domain[i] = t.forbidden_host[i];
+  for (int i = 0; i <= 0x1F; ++i) t.forbidden_domain[i] = true;
+  t.forbidden_domain[static_cast<unsigned char>('%')] = true;
+  t.forbidden_domain[0x7F] = true;
+  return t;
+}
+
+constexpr HostTables kHostTables = make_host_tables();
+
 bool is_forbidden_host_code_point(char c) {
-  switch (c) {
-    case '\0':
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
+  return kHostTables.forbidden_host[static_cast<unsigned char>(c)];
 }
 
 bool is_forbidden_domain_code_point(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
+  return kHostTables.forbidden_domain[static_cast<unsigned char>(c)];
 }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }

@@ -101,7 +101,10 @@ class Machine {
 
   Machine(std::string_view input, UrlRecord& url, const Url* base,
           std::optional<State> state_override)
-      : input_(input), url_(url), state_override_(state_override) {
+      : input_(input),
+        url_(url),
+        state_override_(state_override),
+        special_(is_special_scheme(url.scheme)) {
     if (base) base_.emplace(*base);
     state_ = state_override.value_or(State::kSchemeStart);
   }
@@ -181,7 +184,21 @@ class Machine {
   std::string_view from_pointer() const {
     return input_.substr(std::min(static_cast<std::size_t>(pointer_), input_.size()));
   }
-  bool special() const { return is_special_scheme(url_.scheme); }
+  bool special() const { return special_; }
+  void set_scheme(std::string_view scheme) {
+    url_.scheme = scheme;
+    special_ = is_special_scheme(url_.scheme);
+  }
+  // Takes the run of code points from the pointer on that `ordinary` accepts, and leaves the
+  // pointer on the last of them.
+  template <typename Pred>
+  std::string_view take_run(Pred ordinary) {
+    const auto start = static_cast<std::size_t>(pointer_);
+    std::size_t end = start;
+    while (end < input_.size() && ordinary(static_cast<unsigned char>(input_[end]))) ++end;
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    return input_.substr(start, end - start);
+  }
   bool has_override() const { return state_override_.has_value(); }
   bool includes_credentials() const { return !url_.username.empty() || !url_.password.empty(); }
   // "c is /, or the URL is special and c is \".
@@ -235,8 +252,12 @@ class Machine {
 
   Step scheme_state() {
     // 1. If c is an ASCII alphanumeric, "+", "-", or ".", append c, lower-cased, to buffer.
-    if (is_ascii_alpha(c()) || is_ascii_digit(c()) || c() == '+' || c() == '-' || c() == '.') {
-      buffer_.push_back(ascii_lower(c()));
+    // NOTE: as in the other states below, a run of such code points is taken at once.
+    auto is_scheme_code_point = [](int ch) {
+      return is_ascii_alpha(ch) || is_ascii_digit(ch) || ch == '+' || ch == '-' || ch == '.';
+    };
+    if (is_scheme_code_point(c())) {
+      for (char ch : take_run(is_scheme_code_point)) buffer_.push_back(ascii_lower(ch));
       return Step::kContinue;
     }
     // 3-4. Anything but ":" starts over without a scheme, or fails under an override.
@@ -254,7 +275,7 @@ class Machine {
       if (url_.scheme == "file" && url_.host && url_.host->empty()) return Step::kReturn;
     }
     // 2.2. Set url's scheme to buffer.
-    url_.scheme = std::move(buffer_);
+    set_scheme(buffer_);
     buffer_.clear();
     // 2.3. With a state override, drop a port that is now the default, and return.
     if (has_override()) {
@@ -285,7 +306,7 @@ class Machine {
     if (!base_ || (base_->opaque_path && c() != '#')) return Step::kFailure;
     // 2. An opaque-path base with c "#": copy it, with an empty fragment.
     if (base_->opaque_path) {
-      url_.scheme = base_->scheme;
+      set_scheme(base_->scheme);
       url_.path = base_->path;
       url_.opaque_path = true;
       url_.query = to_optional_string(base_->query);
@@ -315,7 +336,7 @@ class Machine {
 
   Step relative_state() {
     // 2. Set url's scheme to base's scheme.
-    url_.scheme = base_->scheme;
+    set_scheme(base_->scheme);
     // 3-4. A slash (or backslash for special URLs) goes to the relative slash state.
     if (is_slash(c())) return go(State::kRelativeSlash);
     // 5.1. Otherwise copy the base's authority, path and query.
@@ -384,7 +405,9 @@ class Machine {
       return go(State::kHost);
     }
     // 3. Otherwise, append c to buffer.
-    buffer_.push_back(static_cast<char>(c()));
+    buffer_.append(take_run([this](int ch) {
+      return ch != '@' && ch != '/' && ch != '?' && ch != '#' && !(special_ && ch == '\\');
+    }));
     return Step::kContinue;
   }
 
@@ -424,6 +447,13 @@ class Machine {
     if (c() == '[') inside_brackets_ = true;
     if (c() == ']') inside_brackets_ = false;
     buffer_.push_back(static_cast<char>(c()));
+    if (c() != '[' && c() != ']') {
+      ++pointer_;
+      buffer_.append(take_run([this](int ch) {
+        return ch != ':' && ch != '/' && ch != '?' && ch != '#' && ch != '[' && ch != ']' &&
+               !(special_ && ch == '\\');
+      }));
+    }
     return Step::kContinue;
   }
 
@@ -469,7 +499,7 @@ class Machine {
 
   Step file_state() {
     // 1-2. Set url's scheme to "file" and its host to the empty host.
-    url_.scheme = "file";
+    set_scheme("file");
     url_.host.emplace();
     // 3. A slash or backslash goes to the file slash state.
     if (c() == '/' || c() == '\\') return go(State::kFileSlash);
@@ -671,6 +701,7 @@ class Machine {
   bool at_sign_seen_ = false;
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
+  bool special_ = false;
 };
 
 // Removes tabs and newlines; returns `input` itself when there are none.
