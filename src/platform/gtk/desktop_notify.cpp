@@ -1,0 +1,67 @@
+#include "platform/gtk/desktop_notify.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace zanvo::platform::gtk {
+namespace {
+
+constexpr int kCallTimeoutMs = 1500;
+
+// Without a session bus address GIO may try to start a bus (X11 autolaunch), which can take
+// long; a desktop session always sets one of these.
+bool session_bus_known() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+    return true;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  std::string socket = std::string(runtime) + "/bus";
+  return g_file_test(socket.c_str(), G_FILE_TEST_EXISTS) != FALSE;
+}
+
+// The bus refuses text that is not UTF-8; invalid bytes become replacement characters.
+std::string valid_utf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+std::string take_message(GError* error) {
+  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown";
+  if (error != nullptr) g_error_free(error);
+  return text;
+}
+
+}  // namespace
+
+base::Result<void> send_desktop_notification(const Notification& notification) {
+  if (!session_bus_known()) return base::error("no session bus for desktop notifications");
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) return base::error("no session bus: " + take_message(error));
+
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  std::string icon = valid_utf8(notification.icon);
+  std::string title = valid_utf8(notification.title);
+  std::string body = valid_utf8(notification.body);
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", "Zanvo", 0u, icon.c_str(), title.c_str(),
+                                       body.c_str(), &actions, &hints, -1);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.Notifications", "Notify", parameters, G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+  g_object_unref(bus);
+  if (reply == nullptr) return base::error("notification not shown: " + take_message(error));
+  g_variant_unref(reply);
+  return {};
+}
+
+}  // namespace zanvo::platform::gtk

@@ -1,0 +1,42 @@
+#include "platform/gtk/frame_hints.h"
+
+#include <algorithm>
+
+namespace zanvo::platform::gtk {
+namespace {
+
+std::string_view without_fragment(std::string_view url) {
+  std::size_t hash = url.find('#');
+  return hash == std::string_view::npos ? url : url.substr(0, hash);
+}
+
+}  // namespace
+
+void SubFrameHints::announce(std::string url, Clock::time_point now) {
+  expire(now);
+  if (pending_.size() == kMaxPending) pending_.pop_front();
+  pending_.push_back({std::move(url), now});
+}
+
+bool SubFrameHints::take(std::string_view url, Clock::time_point now) {
+  expire(now);
+  auto found = std::find_if(pending_.begin(), pending_.end(),
+                            [&](const Entry& entry) { return entry.url == url; });
+  if (found == pending_.end()) return false;
+  pending_.erase(found);
+  return true;
+}
+
+void SubFrameHints::expire(Clock::time_point now) {
+  while (!pending_.empty() && now - pending_.front().at > kLifetime) pending_.pop_front();
+}
+
+bool is_frame_address(std::string_view url, const std::vector<std::string>& frame_addresses) {
+  std::string_view wanted = without_fragment(url);
+  if (wanted.empty()) return false;
+  return std::any_of(
+      frame_addresses.begin(), frame_addresses.end(),
+      [&](const std::string& address) { return without_fragment(address) == wanted; });
+}
+
+}  // namespace zanvo::platform::gtk

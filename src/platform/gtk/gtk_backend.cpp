@@ -1,0 +1,303 @@
+#include "platform/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "base/diag.h"
+#include "platform/app.h"
+#include "platform/core.h"
+#include "platform/gtk/asset_response.h"
+#include "platform/gtk/desktop_notify.h"
+#include "platform/gtk/dialog_buttons.h"
+#include "platform/gtk/web_window.h"
+#include "platform/internal_urls.h"
+
+namespace zanvo::platform {
+
+std::unique_ptr<Backend> default_backend() { return std::make_unique<gtk::GtkBackend>(); }
+
+}  // namespace zanvo::platform
+
+namespace zanvo::platform::gtk {
+namespace {
+
+gint response_id(ButtonRole role) {
+  switch (role) {
+    case ButtonRole::kOk:
+      return GTK_RESPONSE_OK;
+    case ButtonRole::kCancel:
+      return GTK_RESPONSE_CANCEL;
+    case ButtonRole::kYes:
+      return GTK_RESPONSE_YES;
+    case ButtonRole::kNo:
+      return GTK_RESPONSE_NO;
+  }
+  return GTK_RESPONSE_OK;
+}
+
+struct DialogCall {
+  DialogButtons buttons;
+  std::function<void(DialogAnswer)> answered;
+};
+
+void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* call = static_cast<DialogCall*>(data);
+  DialogAnswer answer = dialog_dismissed();
+  switch (response) {
+    case GTK_RESPONSE_OK:
+      answer = dialog_answer(call->buttons, ButtonRole::kOk);
+      break;
+    case GTK_RESPONSE_CANCEL:
+      answer = dialog_answer(call->buttons, ButtonRole::kCancel);
+      break;
+    case GTK_RESPONSE_YES:
+      answer = dialog_answer(call->buttons, ButtonRole::kYes);
+      break;
+    case GTK_RESPONSE_NO:
+      answer = dialog_answer(call->buttons, ButtonRole::kNo);
+      break;
+    default:
+      break;  // closed without a button
+  }
+  std::function<void(DialogAnswer)> answered = std::move(call->answered);
+  call->answered = nullptr;  // one answer only, even if the toolkit responds again
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (answered) answered(std::move(answer));
+}
+
+void free_dialog_call(gpointer data, GClosure* /*closure*/) {
+  delete static_cast<DialogCall*>(data);
+}
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download,
+                         gpointer /*data*/) {
+  webkit_download_cancel(download);  // pages cannot start downloads
+}
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason,
+                        std::string body, const std::string& mime_type) {
+  gsize size = body.size();
+  GBytes* bytes = g_bytes_new(body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* core = static_cast<AppCore*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<base::Url> url = base::Url::parse(uri != nullptr ? uri : "");
+  if (!url || url->host() != std::string_view("localhost")) {
+    finish_with_status(request, 404, "Not Found", "Not Found", "text/plain");
+    return;
+  }
+  base::Result<AssetResponse> asset = serve_asset(core->config().assets, url->path());
+  if (!asset) {
+    finish_with_status(request, 404, "Not Found", "Not Found", "text/plain");
+    return;
+  }
+  finish_with_status(request, 200, "OK", std::move(asset->body), asset->mime_type);
+}
+
+}  // namespace
+
+struct GtkBackend::Dispatched {
+  GtkBackend* backend;
+  std::function<void()> fn;
+  GSource* source = nullptr;
+};
+
+GtkBackend::GtkBackend() : main_thread_(std::this_thread::get_id()) {}
+
+GtkBackend::~GtkBackend() {
+  if (context_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(context_, this);
+    g_object_unref(context_);
+  }
+}
+
+void GtkBackend::attach(AppCore& core) { core_ = &core; }
+
+base::Result<void> GtkBackend::install_menu(const Menu& menu) {
+  // Kept until windows exist: each window shows the menu in its own menu bar.
+  menu_ = menu;
+  return {};
+}
+
+base::Result<void> GtkBackend::ensure_toolkit() {
+  if (toolkit_ready_) return {};
+  if (!gtk_init_check(nullptr, nullptr)) return base::error("cannot open the display");
+  toolkit_ready_ = true;
+  return {};
+}
+
+base::Result<WebKitWebContext*> GtkBackend::web_context() {
+  if (context_ != nullptr) return context_;
+  if (core_ == nullptr) return base::error("the backend is not attached");
+  // Website data (cookies, storage, caches) persists in the application's own folders.
+  const std::string& identifier = core_->config().identity.identifier;
+  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + identifier;
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + identifier;
+  WebKitWebsiteDataManager* data = WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
+                   "base-cache-directory", cache_dir.c_str(), nullptr));
+  context_ = webkit_web_context_new_with_website_data_manager(data);
+  std::string cookies = data_dir + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(context_, kAppScheme, serve_app_scheme, core_, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  // Local: remote pages cannot load or frame the built-in content.
+  webkit_security_manager_register_uri_scheme_as_local(security, kAppScheme);
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
+  return context_;
+}
+
+base::Result<std::shared_ptr<WindowImpl>> GtkBackend::create_window(
+    const WindowBuilder::Spec& spec, const std::vector<std::string>& page_scripts) {
+  if (core_ == nullptr) return base::error("the backend is not attached");
+  if (auto ok = ensure_toolkit(); !ok) return base::error(ok.error());
+  base::Result<WebKitWebContext*> context = web_context();
+  if (!context) return base::error(context.error());
+  auto window = std::make_shared<WebWindow>(*core_, spec);
+  if (auto opened = window->open(*context, page_scripts, menu_); !opened) {
+    return base::error(opened.error());
+  }
+  return std::shared_ptr<WindowImpl>(std::move(window));
+}
+
+int GtkBackend::run(std::function<void()> on_ready) {
+  main_thread_ = std::this_thread::get_id();
+  if (auto ok = ensure_toolkit(); !ok) {
+    base::diag(ok.error());
+    return 1;
+  }
+  if (quit_requested_) return exit_code_;
+  dispatch(std::move(on_ready));
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+
+  // Work queued for a loop that no longer runs is dropped, and its closures freed.
+  std::set<GSource*> left;
+  {
+    std::lock_guard lock(dispatch_mutex_);
+    accepting_ = false;
+    left = pending_sources_;
+    for (GSource* source : left) g_source_ref(source);
+  }
+  for (GSource* source : left) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+  return exit_code_;
+}
+
+void GtkBackend::quit(int code) {
+  if (!is_main_thread()) {
+    dispatch([this, code] { quit(code); });
+    return;
+  }
+  exit_code_ = code;
+  quit_requested_ = true;
+  if (loop_running_ && gtk_main_level() > 0) gtk_main_quit();
+}
+
+int GtkBackend::run_dispatched(void* data) {
+  auto* item = static_cast<Dispatched*>(data);
+  if (item->fn) {
+    std::function<void()> fn = std::move(item->fn);
+    item->fn = nullptr;
+    fn();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkBackend::free_dispatched(void* data) {
+  auto* item = static_cast<Dispatched*>(data);
+  {
+    std::lock_guard lock(item->backend->dispatch_mutex_);
+    item->backend->pending_sources_.erase(item->source);
+  }
+  g_source_unref(item->source);
+  delete item;
+}
+
+void GtkBackend::dispatch(std::function<void()> fn) {
+  if (!fn) return;
+  std::lock_guard lock(dispatch_mutex_);
+  if (!accepting_) return;  // the loop has ended; nothing would ever run it
+  auto* item = new Dispatched{this, std::move(fn)};
+  item->source = g_idle_source_new();
+  g_source_set_priority(item->source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(item->source, run_dispatched, item, free_dispatched);
+  pending_sources_.insert(item->source);
+  g_source_attach(item->source, nullptr);
+}
+
+bool GtkBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+void GtkBackend::show_dialog(const DialogSpec& spec, std::function<void(DialogAnswer)> answered) {
+  if (auto ok = ensure_toolkit(); !ok) {
+    base::diag("dialog not shown: " + ok.error());
+    return;
+  }
+  GtkMessageType type = GTK_MESSAGE_INFO;
+  if (spec.kind == DialogKind::kWarning) type = GTK_MESSAGE_WARNING;
+  if (spec.kind == DialogKind::kError) type = GTK_MESSAGE_ERROR;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, type, GTK_BUTTONS_NONE,
+                                             "%s", spec.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+  std::vector<DialogButton> buttons = dialog_buttons(spec.buttons);
+  for (const DialogButton& button : buttons) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), button.label.c_str(), response_id(button.role));
+  }
+  if (!buttons.empty()) {
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), response_id(buttons.back().role));
+  }
+  g_signal_connect_data(dialog, "response", G_CALLBACK(on_dialog_response),
+                        new DialogCall{spec.buttons, std::move(answered)}, free_dialog_call,
+                        GConnectFlags{});
+  gtk_widget_show(dialog);
+}
+
+base::Result<void> GtkBackend::open_url(const std::string& url,
+                                        const std::optional<std::string>& with) {
+  GError* error = nullptr;
+  gboolean launched = FALSE;
+  if (with) {
+    GAppInfo* app = g_app_info_create_from_commandline(with->c_str(), nullptr,
+                                                       G_APP_INFO_CREATE_SUPPORTS_URIS, &error);
+    if (app != nullptr) {
+      GList* uris = g_list_append(nullptr, const_cast<char*>(url.c_str()));
+      launched = g_app_info_launch_uris(app, uris, nullptr, &error);
+      g_list_free(uris);
+      g_object_unref(app);
+    }
+  } else {
+    launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  }
+  if (launched) return {};
+  std::string text =
+      error != nullptr && error->message != nullptr ? error->message : "the address was not opened";
+  if (error != nullptr) g_error_free(error);
+  return base::error(text);
+}
+
+base::Result<void> GtkBackend::notify(const Notification& notification) {
+  return send_desktop_notification(notification);
+}
+
+}  // namespace zanvo::platform::gtk

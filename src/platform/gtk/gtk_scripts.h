@@ -1,0 +1,11 @@
+// The backend's own page scripts, compiled in from src/platform/gtk/js/*.js:
+// "bridge" (the page-command bridge), "frame_watch" and "frame_probe" (telling frames apart).
+#pragma once
+
+#include <string_view>
+
+namespace zanvo::platform::gtk {
+
+std::string_view gtk_script(std::string_view name);
+
+}  // namespace zanvo::platform::gtk

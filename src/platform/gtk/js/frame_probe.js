@@ -1,0 +1,21 @@
+// Evaluated in the main frame's isolated world: the addresses its frame elements load, with
+// same-origin descendants, to tell a sub-frame's navigation from the main frame's.
+(() => {
+  const found = [];
+  const walk = (doc, depth) => {
+    if (depth > 8) return;
+    for (const frame of doc.querySelectorAll('iframe, frame')) {
+      if (frame.src) found.push(frame.src);
+      try {
+        const inner = frame.contentDocument;
+        if (inner) {
+          found.push(inner.URL);
+          walk(inner, depth + 1);
+        }
+      } catch (_) {
+      }
+    }
+  };
+  walk(document, 0);
+  return found;
+})()

@@ -1,0 +1,106 @@
+// One native window with its menu bar and web view: the window operations, its events, the
+// navigation policy and the page-command bridge.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/url.h"
+#include "platform/backend.h"
+#include "platform/gtk/frame_hints.h"
+#include "platform/gtk/menu_bar.h"
+
+typedef struct _GtkWidget GtkWidget;                                // NOLINT: toolkit declarations
+typedef struct _WebKitWebContext WebKitWebContext;                  // NOLINT
+typedef struct _WebKitWebView WebKitWebView;                        // NOLINT
+typedef struct _WebKitUserContentManager WebKitUserContentManager;  // NOLINT
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;          // NOLINT
+
+namespace zanvo::platform::gtk {
+
+class WebWindow final : public WindowImpl,
+                        public MenuActions,
+                        public std::enable_shared_from_this<WebWindow> {
+ public:
+  WebWindow(AppCore& core, const WindowBuilder::Spec& spec);
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  // Builds the widgets and starts loading the start address.
+  base::Result<void> open(WebKitWebContext* context, const std::vector<std::string>& page_scripts,
+                          const std::optional<Menu>& menu);
+
+  base::Result<void> navigate(const std::string& url) override;
+  base::Result<void> reload() override;
+  base::Result<std::string> url() override;
+  base::Result<void> unminimize() override;
+  base::Result<void> show() override;
+  base::Result<void> set_focus() override;
+  base::Result<void> maximize() override;
+  base::Result<void> set_fullscreen(bool on) override;
+  base::Result<void> set_decorations(bool on) override;
+  base::Result<void> set_position(PhysicalPosition position) override;
+  base::Result<void> set_size(PhysicalSize size) override;
+  base::Result<void> close() override;
+  base::Result<bool> is_maximized() override;
+  base::Result<bool> is_minimized() override;
+  base::Result<bool> is_fullscreen() override;
+  base::Result<bool> is_decorated() override;
+  base::Result<bool> is_visible() override;
+  base::Result<PhysicalSize> inner_size() override;
+  base::Result<PhysicalPosition> outer_position() override;
+  std::vector<Monitor> monitors() override;
+
+  void custom_item_chosen(const std::string& id) override;
+  void predefined_item_chosen(const MenuItem& item) override;
+
+  // --- Called from the toolkit's signal handlers (main thread) ---
+  void on_configure(int x, int y, int width, int height);
+  void on_state_changed(unsigned new_state);
+  void on_close_requested();
+  void on_destroyed();
+  void on_load_changed(int event);
+  void decide_policy(WebKitPolicyDecision* decision, int type);
+  void on_page_message(const std::string& json, std::string& result, std::string& error);
+  void on_frame_announcement(std::string url);
+  // The answer of a frame probe: `frames` holds the addresses the main document's frames
+  // load, or nothing when the page could not be asked.
+  void finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
+                    const std::optional<std::vector<std::string>>& frames);
+
+ private:
+  base::Result<void> require_window() const;
+  int scale() const;
+  void decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url);
+  void decide_navigation(WebKitPolicyDecision* decision);
+  void decide_new_window(WebKitPolicyDecision* decision);
+  void decide_response(WebKitPolicyDecision* decision);
+  void probe_frames(WebKitPolicyDecision* decision, const std::string& uri);
+  void remember_approved(const std::string& href);
+  void show_about(const MenuItem& item);
+
+  AppCore& core_;
+  WindowBuilder::Spec spec_;
+  std::string channel_key_;  // proves a message came through this window's bridge
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+
+  unsigned state_ = 0;  // GdkWindowState flags of the last window-state-event
+  std::optional<PhysicalPosition> last_position_;
+  std::optional<PhysicalSize> last_size_;
+
+  // Main-frame bookkeeping for telling frames apart (see frame_hints.h).
+  std::set<std::string> own_loads_;      // addresses this side asked the main frame to load
+  std::set<std::string> approved_main_;  // main-frame addresses the handler let through
+  bool main_load_in_flight_ = false;
+  SubFrameHints sub_frame_hints_;
+};
+
+}  // namespace zanvo::platform::gtk
