@@ -16,6 +16,10 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/app.h"
+#include "platform/process_info.h"
+#include "support/test_app.h"
+
 namespace zanvo::platform::single_instance {
 namespace {
 
@@ -288,6 +292,63 @@ TEST(SingleInstancePeerCheck, ListenerOfAnotherUserMeansRunningAlone) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the message reached a listener of another user";
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+// The facility end to end: the first copy listens; a second copy, a separate process, hands
+// over its working directory and arguments and exits 0 during set-up; the exit removes the
+// socket file and ends the listener.
+TEST(SingleInstanceFacility, SecondCopyHandsOverAndExitsZero) {
+  TempDir dir;
+  const std::string path = dir.file("facility.sock");
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  // Forked before this test starts any thread, so the child may build an application.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char byte;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(91);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(92);
+    auto second = testing::TestApp::make([&](Builder& builder) {
+      builder.facility(facility_at(path, [](App&, Args, std::string) {}));
+    });
+    ::_exit(93);  // setup returned: the hand-over did not happen
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<Handover> received;
+  auto first = testing::TestApp::make([&](Builder& builder) {
+    builder.facility(facility_at(path, [&](App& app, Args args, std::string cwd) {
+      EXPECT_TRUE(app.window("main") == std::nullopt);  // a usable handle
+      std::lock_guard lock(mutex);
+      received = Handover{std::move(cwd), std::move(args)};
+      changed.notify_all();
+    }));
+  });
+  ASSERT_TRUE(fs::exists(path));
+  ASSERT_EQ(first.backend->tasks.size(), 1u) << "one listening task";
+  auto task = std::move(first.backend->tasks.front());
+  first.backend->tasks.clear();
+  std::thread listening(task);
+
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return received.has_value(); });
+  }
+  ASSERT_TRUE(received.has_value());
+  EXPECT_EQ(received->cwd, fs::canonical(dir.path()).string());
+  EXPECT_EQ(received->args, process_arguments());
+
+  first.app->exit(0);
+  listening.join();
+  EXPECT_FALSE(fs::exists(path));
+  ::close(go[0]);
+  ::close(go[1]);
 }
 
 }  // namespace
