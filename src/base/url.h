@@ -48,12 +48,14 @@ class Url {
   void set_pathname(std::string_view value) { set_path(value); }
   void set_search(std::string_view value);
   void set_hash(std::string_view value);
+  // The remaining API setters. Like the browser's, they ignore a value they cannot use and
+  // keep what they could set before it (the host setter keeps the host of "h:99999").
   void set_protocol(std::string_view value);
   void set_username(std::string_view value);
   void set_password(std::string_view value);
   void set_host(std::string_view value);  // the API's "host" setter: host and port
   void set_hostname(std::string_view value);
-  void set_port(std::string_view value);
+  void set_port(std::string_view value);  // "" removes the port
 
   friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
@@ -66,8 +68,9 @@ class Url {
   std::uint32_t host_start_ = 0;
   std::uint32_t host_end_ = 0;
   std::uint32_t path_start_ = 0;
-  std::uint32_t query_start_ = 0;     // index of "?", or npos
-  std::uint32_t fragment_start_ = 0;  // index of "#", or npos
+  // A default-constructed Url is empty: no query, no fragment.
+  std::uint32_t query_start_ = UINT32_MAX;     // index of "?", or UINT32_MAX
+  std::uint32_t fragment_start_ = UINT32_MAX;  // index of "#", or UINT32_MAX
   std::optional<std::uint16_t> port_;
   bool has_host_ = false;
   bool opaque_path_ = false;

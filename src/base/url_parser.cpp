@@ -721,6 +721,14 @@ std::string_view as_valid_utf8(std::string_view input, std::string& storage) {
   return storage;
 }
 
+// The component offsets are 32-bit: a serialization of 4 GiB or more cannot be represented.
+bool fits_offsets(const UrlRecord& r) {
+  const std::size_t total =
+      r.scheme.size() + r.username.size() + r.password.size() + (r.host ? r.host->size() : 0) +
+      r.path.size() + (r.query ? r.query->size() : 0) + (r.fragment ? r.fragment->size() : 0) + 32;
+  return total < std::numeric_limits<std::uint32_t>::max();
+}
+
 }  // namespace
 
 bool is_special_scheme(std::string_view scheme) {
@@ -746,6 +754,7 @@ std::optional<Url> UrlParser::parse(std::string_view input, const Url* base) {
   input = without_tabs_and_newlines(input, cleaned);
   UrlRecord record;
   if (!Machine(input, record, base, std::nullopt).run()) return std::nullopt;
+  if (!fits_offsets(record)) return std::nullopt;
   return from_record(record);
 }
 
@@ -761,7 +770,7 @@ void UrlParser::parse_into(Url& url, std::string_view input, State state_overrid
   // The setters ignore a failure, but keep what the parser set before it (the host setter
   // keeps the host when the port that follows is invalid).
   Machine(input, record, nullptr, state_override).run();
-  url = from_record(record);
+  if (fits_offsets(record)) url = from_record(record);
 }
 
 UrlRecord UrlParser::to_record(const Url& url) {

@@ -252,5 +252,18 @@ TEST(Url, ComponentsStayValidAfterCopy) {
   EXPECT_FALSE(copy == *url);
 }
 
+TEST(Url, DefaultConstructedIsEmpty) {
+  const Url url;
+  EXPECT_EQ(url.href(), "");
+  EXPECT_EQ(url.scheme(), "");
+  EXPECT_FALSE(url.host());
+  EXPECT_FALSE(url.port());
+  EXPECT_EQ(url.path(), "");
+  EXPECT_FALSE(url.query());
+  EXPECT_FALSE(url.fragment());
+  EXPECT_EQ(url.search(), "");
+  EXPECT_EQ(url.hash(), "");
+}
+
 }  // namespace
 }  // namespace zanvo::base
