@@ -16,7 +16,7 @@ struct ExtraPermission {
   std::initializer_list<std::string_view> allowed_urls;  // scope entries {"url": ...}
 };
 
-struct ModuleSpec {
+struct ModuleData {
   std::string_view key;
   Names commands;
   Names default_members;  // in the order the default set lists them
@@ -26,7 +26,7 @@ struct ModuleSpec {
 // The platform-version command of core:app; it reports the platform's own version.
 constexpr std::string_view kPlatformVersion = "platform_version";
 
-const ModuleSpec kModules[] = {
+const ModuleData kModules[] = {
     {"core",
      {},
      {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
@@ -256,10 +256,10 @@ void add(ModuleManifest& module, Permission permission) {
   module.permissions.emplace(std::move(id), std::move(permission));
 }
 
-ModuleManifest build_module(const ModuleSpec& spec) {
+ModuleManifest build_module(const ModuleData& data) {
   ModuleManifest module;
-  module.default_set = PermissionSet{"default", "", to_strings(spec.default_members)};
-  for (std::string_view command : spec.commands) {
+  module.default_set = PermissionSet{"default", "", to_strings(data.default_members)};
+  for (std::string_view command : data.commands) {
     const std::string name = hyphenated(command);
     Permission allow;
     allow.id = "allow-" + name;
@@ -270,7 +270,7 @@ ModuleManifest build_module(const ModuleSpec& spec) {
     deny.denied_commands = {std::string(command)};
     add(module, std::move(deny));
   }
-  for (const ExtraPermission& extra : spec.extras) {
+  for (const ExtraPermission& extra : data.extras) {
     Permission permission;
     permission.id = std::string(extra.id);
     permission.allowed_commands = to_strings(extra.allowed);
@@ -291,8 +291,8 @@ ModuleManifest build_module(const ModuleSpec& spec) {
 
 PermissionCatalogue build_permission_catalogue() {
   PermissionCatalogue catalogue;
-  for (const ModuleSpec& spec : kModules) {
-    catalogue.emplace(std::string(spec.key), build_module(spec));
+  for (const ModuleData& data : kModules) {
+    catalogue.emplace(std::string(data.key), build_module(data));
   }
   return catalogue;
 }
