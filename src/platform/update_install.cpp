@@ -126,7 +126,7 @@ base::Result<void> check_links(const fs::path& root) {
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_symlink(ec)) continue;
-    std::string link = fs::relative(it->path(), root, ec).native();
+    std::string link = it->path().lexically_relative(root).native();
     fs::path target = fs::read_symlink(it->path(), ec);
     if (ec) break;
     if (!link_stays_inside(root, link, target.native())) {

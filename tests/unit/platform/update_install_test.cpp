@@ -1,0 +1,300 @@
+#include "platform/update_install.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "update_test_files.h"
+
+namespace zanvo::platform::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using update_testing::read_fixture;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A scratch tree: an installed bundle "apps/Zanvo" (version 0.1.0) and a folder standing
+// in for the system's temporary folder.
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "zanvo-install-test-XXXXXX").native();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    paths_.bundle = root_ / "apps" / "Zanvo";
+    paths_.system_temp = root_ / "tmp";
+    fs::create_directories(paths_.system_temp);
+    write_file(paths_.bundle / "Zanvo", "old 0.1.0\n");
+    write_file(paths_.bundle / "old.txt", "only in 0.1.0\n");
+    fs::permissions(paths_.bundle, fs::perms(0755));
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  bool has_old_bundle() const {
+    return read_file(paths_.bundle / "Zanvo") == "old 0.1.0\n" &&
+           read_file(paths_.bundle / "old.txt") == "only in 0.1.0\n" &&
+           std::distance(fs::directory_iterator(paths_.bundle), fs::directory_iterator()) == 2;
+  }
+
+  void expect_new_bundle() const {
+    const fs::path& b = paths_.bundle;
+    EXPECT_EQ(read_file(b / "Zanvo"), "#!/bin/sh\necho 'Zanvo 0.2.0'\n");
+    EXPECT_NE(fs::status(b / "Zanvo").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(read_file(b / "resources/version.txt"), "0.2.0\n");
+    EXPECT_EQ(read_file(b / "resources/deep/nested/file.txt"), "created with its parents\n");
+    EXPECT_EQ(fs::read_symlink(b / "current"), "resources/version.txt");
+    EXPECT_EQ(read_file(b / "current"), "0.2.0\n");
+    EXPECT_EQ(fs::read_symlink(b / "resources/up"), "../Zanvo");
+    EXPECT_FALSE(fs::exists(b / "old.txt"));
+    EXPECT_EQ(fs::status(b).permissions(), fs::perms(0755));
+  }
+
+  // Nothing left behind next to the bundle or in the temporary folder.
+  void expect_no_leftovers() const {
+    EXPECT_TRUE(fs::is_empty(paths_.system_temp));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "apps"), fs::directory_iterator()), 1);
+  }
+
+  fs::path root_;
+  InstallPaths paths_;
+};
+
+TEST_F(InstallTest, SwapsInTheNewBundle) {
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_);
+  ASSERT_TRUE(result.ok()) << result.error();
+  expect_new_bundle();
+  expect_no_leftovers();
+}
+
+TEST_F(InstallTest, MovesOneAtATimeWhenTheExchangeIsRefused) {
+  InstallSystem system = InstallSystem::real();
+  int exchanges = 0;
+  std::vector<std::pair<fs::path, fs::path>> renames;
+  system.exchange = [&](const fs::path&, const fs::path&) {
+    ++exchanges;
+    return EINVAL;
+  };
+  auto real_rename = system.rename;
+  system.rename = [&](const fs::path& from, const fs::path& to) {
+    renames.emplace_back(from, to);
+    return real_rename(from, to);
+  };
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(exchanges, 1);
+  ASSERT_EQ(renames.size(), 2u);
+  EXPECT_EQ(renames[0].first, paths_.bundle);
+  EXPECT_EQ(renames[0].second.filename(), "current_app");
+  EXPECT_EQ(renames[1].second, paths_.bundle);
+  expect_new_bundle();
+  expect_no_leftovers();
+}
+
+TEST_F(InstallTest, PutsTheOldBundleBackWhenTheNewOneCannotMoveIn) {
+  InstallSystem system = InstallSystem::real();
+  system.exchange = [](const fs::path&, const fs::path&) { return ENOSYS; };
+  auto real_rename = system.rename;
+  int calls = 0;
+  system.rename = [&](const fs::path& from, const fs::path& to) {
+    return ++calls == 2 ? EACCES : real_rename(from, to);
+  };
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Failed to move the new app into place");
+  EXPECT_EQ(calls, 3);
+  EXPECT_TRUE(has_old_bundle());
+  expect_no_leftovers();
+}
+
+TEST_F(InstallTest, NamesWhereTheOldBundleIsWhenItCannotBePutBack) {
+  InstallSystem system = InstallSystem::real();
+  system.exchange = [](const fs::path&, const fs::path&) { return EINVAL; };
+  auto real_rename = system.rename;
+  int calls = 0;
+  system.rename = [&](const fs::path& from, const fs::path& to) {
+    return ++calls == 1 ? real_rename(from, to) : EIO;
+  };
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+  ASSERT_FALSE(result.ok());
+  const std::string prefix =
+      "failed to install the update and to restore the previous app, which was left at ";
+  ASSERT_EQ(result.error().substr(0, prefix.size()), prefix) << result.error();
+  fs::path left_at = result.error().substr(prefix.size());
+  EXPECT_EQ(left_at.filename(), "current_app");
+  // The only copy of the installed bundle is kept, complete, where the message says.
+  EXPECT_EQ(read_file(left_at / "Zanvo"), "old 0.1.0\n");
+  EXPECT_EQ(read_file(left_at / "old.txt"), "only in 0.1.0\n");
+  EXPECT_FALSE(fs::exists(paths_.bundle));
+}
+
+TEST_F(InstallTest, RefusesHostileArchivesAndInstallsNothing) {
+  struct Case {
+    const char* archive;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"evil-dotdot", "parent folder component"},
+      {"evil-absolute", "absolute path"},
+      {"evil-symlink-absolute", "link pointing outside the bundle"},
+      {"evil-symlink-escape", "link pointing outside the bundle"},
+      {"evil-symlink-chain", "link pointing outside the bundle"},
+      {"evil-symlink-late", "link pointing outside the bundle"},
+      {"evil-through-symlink", "write through a link"},
+      {"evil-hardlink", "hard link"},
+      {"evil-fifo", "special file"},
+      {"evil-chardev", "special file"},
+  };
+  for (const auto& c : cases) {
+    auto result =
+        install_bundle(read_fixture(std::string("update/") + c.archive + ".tar.gz"), paths_);
+    ASSERT_FALSE(result.ok()) << c.archive;
+    EXPECT_NE(result.error().find("unsafe entry in the update archive"), std::string::npos)
+        << c.archive << ": " << result.error();
+    EXPECT_NE(result.error().find(c.why), std::string::npos) << c.archive << ": " << result.error();
+    EXPECT_TRUE(has_old_bundle()) << c.archive;
+    expect_no_leftovers();
+    EXPECT_FALSE(fs::exists(root_ / "escaped.txt")) << c.archive;
+    EXPECT_FALSE(fs::exists(root_ / "apps/escaped.txt")) << c.archive;
+    EXPECT_FALSE(fs::exists("/tmp/zanvo-absolute-escape.txt")) << c.archive;
+  }
+}
+
+TEST_F(InstallTest, ReportsAnUnreadableArchiveAsAnIoError) {
+  for (const std::string& archive :
+       {read_fixture("update/not-an-archive.tar.gz"),
+        read_fixture("update/bundle-0.2.0.tar.gz").substr(0, 100), std::string()}) {
+    auto result = install_bundle(archive, paths_);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().substr(0, 11), "I/O error: ") << result.error();
+    EXPECT_TRUE(has_old_bundle());
+    expect_no_leftovers();
+  }
+}
+
+TEST_F(InstallTest, StagesBesideTheBundleWhenTheTempFolderIsElsewhere) {
+  InstallSystem system = InstallSystem::real();
+  auto real_device = system.device_of;
+  system.device_of = [&](const fs::path& path) -> base::Result<dev_t> {
+    if (path == paths_.system_temp) return dev_t{999999};
+    return real_device(path);
+  };
+  fs::path staged_in;
+  auto real_exchange = system.exchange;
+  system.exchange = [&](const fs::path& from, const fs::path& to) {
+    staged_in = from.parent_path().parent_path();
+    return real_exchange(from, to);
+  };
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(staged_in, paths_.bundle.parent_path());
+  expect_new_bundle();
+  expect_no_leftovers();
+}
+
+TEST_F(InstallTest, RefusesWhenNoStagingFolderIsOnTheBundlesFilesystem) {
+  InstallSystem system = InstallSystem::real();
+  auto real_device = system.device_of;
+  system.device_of = [&](const fs::path& path) -> base::Result<dev_t> {
+    if (path == paths_.bundle) return dev_t{999999};
+    return real_device(path);
+  };
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "temp directory is not on the same mount point as the app");
+  EXPECT_TRUE(has_old_bundle());
+  expect_no_leftovers();
+}
+
+TEST_F(InstallTest, ReportsAStagingFolderThatCannotBeCreated) {
+  paths_.system_temp = root_ / "tmp" / "missing";
+  InstallSystem system = InstallSystem::real();
+  system.device_of = [](const fs::path&) -> base::Result<dev_t> { return dev_t{1}; };
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "failed to create temporary directory");
+  EXPECT_TRUE(has_old_bundle());
+}
+
+TEST_F(InstallTest, ReplacesThroughTheElevatedScriptWhenTheFolderIsNotWritable) {
+  InstallSystem system = InstallSystem::real();
+  system.writable = [&](const fs::path& path) { return path != paths_.bundle.parent_path(); };
+  std::vector<std::string> seen;
+  auto real_run = system.run;
+  // Runs the elevated command without pkexec: the script itself does the replacement.
+  system.run = [&](const std::vector<std::string>& argv) {
+    seen = argv;
+    return real_run(std::vector<std::string>(argv.begin() + 1, argv.end()));
+  };
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen[0], "pkexec");
+  EXPECT_EQ(seen[1], "/bin/sh");
+  EXPECT_EQ(seen[3], kElevatedReplaceScript);  // fixed text: paths travel as arguments
+  EXPECT_EQ(seen[5], paths_.bundle.native());
+  expect_new_bundle();
+  expect_no_leftovers();
+}
+
+TEST_F(InstallTest, MapsTheElevatedScriptsOutcomes) {
+  struct Case {
+    int status;
+    const char* error;
+  };
+  const Case cases[] = {
+      {126, "Authentication failed or was cancelled"},
+      {127, "Authentication failed or was cancelled"},
+      {1, "Failed to move the new app into place"},
+      {3, "I/O error: the elevated replacement failed with status 3"},
+      {-1, "I/O error: the elevated replacement failed with status -1"},
+  };
+  for (const auto& c : cases) {
+    InstallSystem system = InstallSystem::real();
+    system.writable = [](const fs::path&) { return false; };
+    system.run = [&](const std::vector<std::string>&) { return c.status; };
+    auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+    ASSERT_FALSE(result.ok()) << c.status;
+    EXPECT_EQ(result.error(), c.error) << c.status;
+    EXPECT_TRUE(has_old_bundle()) << c.status;
+    expect_no_leftovers();
+  }
+}
+
+TEST_F(InstallTest, ElevatedScriptReportsAndPutsTheOldBundleBack) {
+  // The script run directly (no pkexec): its exit status tells the installer what happened.
+  fs::path keep = root_ / "tmp" / "keep";
+  fs::create_directories(keep);
+  auto run = [&](const fs::path& new_bundle) {
+    return InstallSystem::real().run({"/bin/sh", "-c", kElevatedReplaceScript, "zanvo-update",
+                                      paths_.bundle.native(), new_bundle.native(), keep.native()});
+  };
+  // A missing new bundle: nothing moves.
+  EXPECT_EQ(run(root_ / "tmp" / "absent"), 3);
+  EXPECT_TRUE(has_old_bundle());
+  // A new bundle that vanishes with the old one (it lies inside it): the second move fails
+  // and the old bundle goes back.
+  fs::create_directories(paths_.bundle / "inner");
+  EXPECT_EQ(run(paths_.bundle / "inner"), 1);
+  EXPECT_TRUE(fs::is_directory(paths_.bundle / "inner"));
+  EXPECT_EQ(read_file(paths_.bundle / "old.txt"), "only in 0.1.0\n");
+  EXPECT_TRUE(fs::is_empty(keep));
+}
+
+}  // namespace
+}  // namespace zanvo::platform::updater
