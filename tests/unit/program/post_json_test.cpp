@@ -1,0 +1,164 @@
+#include "signin/post_json.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "program_fixture.h"
+#include "zanvo/build_settings.h"
+
+namespace zanvo::program_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A one-connection plain-HTTP server on 127.0.0.1 that records the request and plays back a
+// scripted answer.
+class OneShotServer {
+ public:
+  enum class Mode { kAnswer, kSilent, kCutBody };
+
+  OneShotServer(Mode mode, std::string answer) : mode_(mode), answer_(std::move(answer)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OneShotServer() {
+    done_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  std::string request() const { return request_; }
+
+ private:
+  void serve() {
+    const int connection = ::accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    char buffer[4096];
+    std::size_t body_needed = std::string::npos;
+    while (true) {
+      const auto head_end = request_.find("\r\n\r\n");
+      if (head_end != std::string::npos && body_needed == std::string::npos) {
+        const auto at = request_.find("Content-Length: ");
+        body_needed = at == std::string::npos ? 0 : std::stoul(request_.substr(at + 16));
+        body_needed += head_end + 4;
+      }
+      if (body_needed != std::string::npos && request_.size() >= body_needed) break;
+      const auto got = ::recv(connection, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request_.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (mode_ == Mode::kSilent) {
+      while (!done_) std::this_thread::sleep_for(10ms);
+    } else {
+      (void)::send(connection, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+    }
+    ::close(connection);
+  }
+
+  Mode mode_;
+  std::string answer_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::string request_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+std::string answer(const std::string& status, const std::string& body) {
+  return "HTTP/1.1 " + status +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(PostJson, SendsTheBackendHeadersInOrderAndACompactSortedBody) {
+  std::string request;
+  base::Result<base::Json> result = base::error("unset");
+  const auto lines = diag_lines([&] {
+    OneShotServer server(OneShotServer::Mode::kAnswer, answer("200 OK", R"({"ok": [1, 2]})"));
+    result =
+        signin::post_json(server.url("/auth/v1/token?grant_type=pkce"),
+                          base::Json{{"zeta", "z"}, {"alpha", 1}, {"mid", {{"b", 2}, {"a", 1}}}});
+    request = server.request();
+  });
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(*result, (base::Json{{"ok", {1, 2}}}));
+
+  EXPECT_EQ(request.rfind("POST /auth/v1/token?grant_type=pkce HTTP/1.1\r\n", 0), 0u) << request;
+  const std::string key = settings::kBackendAnonKey;
+  const auto apikey = request.find("\r\napikey: " + key + "\r\n");
+  const auto authorization = request.find("\r\nAuthorization: Bearer " + key + "\r\n");
+  const auto content_type = request.find("\r\nContent-Type: application/json\r\n");
+  ASSERT_NE(apikey, std::string::npos) << request;
+  ASSERT_NE(authorization, std::string::npos) << request;
+  ASSERT_NE(content_type, std::string::npos) << request;
+  EXPECT_LT(apikey, authorization);
+  EXPECT_LT(authorization, content_type);
+  EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4),
+            R"({"alpha":1,"mid":{"a":1,"b":2},"zeta":"z"})");
+  // Nothing of the exchange, the anonymous key least of all, reaches the output.
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST(PostJson, AnswersBecomeErrorTexts) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"401 with a JSON body", answer("401 Unauthorized", R"({"message":"bad key"})"), "HTTP 401"},
+      {"500", answer("500 Internal Server Error", "oops"), "HTTP 500"},
+      {"302 is not followed into success", "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n",
+       "HTTP 302"},
+      {"200 with an empty body", answer("200 OK", ""), "unreadable answer"},
+      {"204 without a body", "HTTP/1.1 204 No Content\r\n\r\n", "unreadable answer"},
+      {"200 with text", answer("200 OK", "<html>"), "unreadable answer"},
+      {"200 with trailing text after JSON", answer("200 OK", "{} {}"), "unreadable answer"},
+      {"error answer cut while its body is read",
+       "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\n{\"partial\":", "network"},
+  };
+  for (const auto& c : cases) {
+    OneShotServer server(OneShotServer::Mode::kAnswer, c.answer);
+    const auto result = signin::post_json(server.url("/x"), base::Json::object(), 5s);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+  }
+}
+
+TEST(PostJson, ASilentServerRunsOutOfTime) {
+  OneShotServer server(OneShotServer::Mode::kSilent, "");
+  const auto result = signin::post_json(server.url("/x"), base::Json::object(), 300ms);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "network");
+}
+
+TEST(PostJson, UnreachableOrUnparsableAddressesAreNetworkFailures) {
+  for (const std::string address : {"http://127.0.0.1:1/x", "not a url"}) {
+    const auto result = signin::post_json(address, base::Json::object(), 2s);
+    ASSERT_FALSE(result.ok()) << address;
+    EXPECT_EQ(result.error(), "network") << address;
+  }
+}
+
+}  // namespace
+}  // namespace zanvo::program_test
