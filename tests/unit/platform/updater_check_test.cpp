@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/facilities.h"
+#include "platform/updater.h"
+#include "platform/updater_internal.h"
+#include "support/test_app.h"
+#include "update_test_files.h"
+
+namespace zanvo::platform::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using update_testing::demo_pubkey;
+using update_testing::fixture_base64;
+using update_testing::read_fixture;
+
+constexpr const char* kNoRelease = "Could not fetch a valid release JSON from the remote";
+
+// An HTTP client that records each request and answers from a queue.
+struct FakeServer {
+  std::vector<http::Request> requests;
+  std::vector<http::Outcome> answers;
+
+  static http::Outcome answer(long status, std::string body, std::string reason = "") {
+    http::Outcome outcome;
+    outcome.response = http::Response{status, std::move(reason), {}, std::move(body)};
+    return outcome;
+  }
+  static http::Outcome unreachable(std::string detail) {
+    http::Outcome outcome;
+    outcome.failure = http::Failure::kNetwork;
+    outcome.detail = std::move(detail);
+    return outcome;
+  }
+
+  Send client() {
+    return [this](const http::Request& request) {
+      requests.push_back(request);
+      http::Outcome outcome = answers.at(requests.size() - 1);
+      if (outcome.response && request.on_chunk) {
+        const std::string& body = outcome.response->body;
+        std::size_t half = body.size() / 2;
+        request.on_chunk(half, body.size());
+        request.on_chunk(body.size() - half, body.size());
+      }
+      return outcome;
+    };
+  }
+};
+
+std::string header(const http::Request& request, const std::string& name) {
+  std::string found;
+  int count = 0;
+  for (const auto& [key, value] : request.headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+      found = value;
+      ++count;
+    }
+  }
+  return count == 1 ? found : (count == 0 ? "<none>" : "<repeated>");
+}
+
+Updater::Settings settings_for(std::vector<std::string> endpoints) {
+  Updater::Settings settings;
+  settings.endpoints = std::move(endpoints);
+  settings.pubkey = "PUBKEY";
+  settings.current_version = base::Version::parse("0.1.0").value();
+  settings.target = TargetWords{"linux", "x86_64", "app"};
+  settings.bundle_path = "/opt/Zanvo";
+  return settings;
+}
+
+std::string manifest(const std::string& version, const std::string& platform_key) {
+  return R"({"version":")" + version + R"(","notes":"n","pub_date":"2024-05-01T12:00:00Z",)" +
+         R"("platforms":{")" + platform_key +
+         R"(":{"url":"https://dl.test/Zanvo.tar.gz","signature":"U0lH"}}})";
+}
+
+TEST(UpdaterBuildTest, ReadsTheSettings) {
+  const base::Version current = base::Version::parse("0.1.0").value();
+  const TargetWords words{"linux", "x86_64", "app"};
+  const char* no_endpoints = "Updater does not have any endpoints set.";
+  const char* insecure = "The configured updater endpoint must use a secure protocol like `https`.";
+  struct Case {
+    const char* name;
+    const char* settings;
+    const char* error;  // nullptr: builds
+  };
+  const Case cases[] = {
+      {"https endpoint", R"({"endpoints":["https://b.test/latest.json"],"pubkey":"k"})", nullptr},
+      {"no settings at all", "null", no_endpoints},
+      {"no endpoints key", R"({"pubkey":"k"})", no_endpoints},
+      {"empty endpoints", R"({"endpoints":[]})", no_endpoints},
+      {"endpoints not a list", R"({"endpoints":"https://b.test/"})", no_endpoints},
+      {"http endpoint", R"({"endpoints":["http://b.test/latest.json"]})", insecure},
+      {"second endpoint insecure", R"({"endpoints":["https://b.test/a","ftp://b.test/b"]})",
+       insecure},
+      {"http allowed (camel case)",
+       R"({"endpoints":["http://b.test/"],"dangerousInsecureTransportProtocol":true})", nullptr},
+      {"http allowed (hyphenated)",
+       R"({"endpoints":["http://b.test/"],"dangerous-insecure-transport-protocol":true})", nullptr},
+      {"only a true boolean allows http",
+       R"({"endpoints":["http://b.test/"],"dangerousInsecureTransportProtocol":"true"})", insecure},
+      {"explicitly false",
+       R"({"endpoints":["http://b.test/"],"dangerousInsecureTransportProtocol":false})", insecure},
+      {"not a URL", R"({"endpoints":["b.test/latest.json"]})",
+       "The configured updater endpoint is not a valid URL."},
+      {"not text", R"({"endpoints":[42]})", "The configured updater endpoint is not a valid URL."},
+  };
+  for (const auto& c : cases) {
+    auto updater = build_updater_from(base::Json::parse(c.settings), current, words, "/opt/Z");
+    if (c.error == nullptr) {
+      EXPECT_TRUE(updater.ok()) << c.name << ": " << updater.error();
+    } else {
+      ASSERT_FALSE(updater.ok()) << c.name;
+      EXPECT_EQ(updater.error(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(UpdaterBuildTest, BuildsFromTheApplicationsSettings) {
+  auto facility = updater_facility();
+  EXPECT_EQ(facility->name(), "updater");
+  auto with_facility =
+      testing::TestApp::make([](Builder& builder) { builder.facility(updater_facility()); });
+  auto updater = build_updater(*with_facility.app);
+  EXPECT_TRUE(updater.ok()) << updater.error();
+
+  auto config = config::build_app_config(config::EmbeddedAssets::built_in()).value();
+  config.facility_settings["updater"]["endpoints"] = base::Json::array({"http://b.test/x"});
+  for (bool registered : {true, false}) {
+    auto app = testing::TestApp::make_with(config, [&](Builder& builder) {
+      if (registered) builder.facility(updater_facility());
+    });
+    auto insecure = build_updater(*app.app);
+    ASSERT_FALSE(insecure.ok()) << "facility registered: " << registered;
+    EXPECT_EQ(insecure.error(),
+              "The configured updater endpoint must use a secure protocol like `https`.");
+  }
+}
+
+TEST(UpdaterCheckTest, AsksTheEndpointForJson) {
+  FakeServer server;
+  server.answers = {FakeServer::answer(204, "")};
+  auto settings = settings_for({"https://u.test/{{target}}/{{arch}}/{{current_version}}"});
+  auto result = check_with(settings, server.client());
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(server.requests.size(), 1u);
+  const http::Request& request = server.requests[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.url, "https://u.test/linux/x86_64/0.1.0");
+  EXPECT_EQ(header(request, "Accept"), "application/json");
+  EXPECT_EQ(request.user_agent, "zanvo-updater/0.1.0");
+
+  // Configured headers go along, and a configured Accept header wins.
+  settings.headers = {{"accept", "text/plain"}, {"X-Channel", "beta"}};
+  server = FakeServer{};
+  server.answers = {FakeServer::answer(204, "")};
+  ASSERT_TRUE(check_with(settings, server.client()).ok());
+  EXPECT_EQ(header(server.requests[0], "Accept"), "text/plain");
+  EXPECT_EQ(header(server.requests[0], "X-Channel"), "beta");
+}
+
+TEST(UpdaterCheckTest, DecidesFromTheAnswer) {
+  struct Case {
+    const char* name;
+    http::Outcome answer;
+    const char* error;  // nullptr: no error
+    bool update;
+  };
+  const std::vector<Case> cases = {
+      {"204: no update", FakeServer::answer(204, ""), nullptr, false},
+      {"newer for the bundle key", FakeServer::answer(200, manifest("0.2.0", "linux-x86_64-app")),
+       nullptr, true},
+      {"newer for system and architecture",
+       FakeServer::answer(200, manifest("v0.2.0", "linux-x86_64")), nullptr, true},
+      {"same version", FakeServer::answer(200, manifest("0.1.0", "linux-x86_64")), nullptr, false},
+      {"older version", FakeServer::answer(200, manifest("0.0.9", "linux-x86_64")), nullptr, false},
+      {"older, no platform for us", FakeServer::answer(200, manifest("0.0.9", "darwin-x86_64")),
+       nullptr, false},
+      {"newer, no platform for us", FakeServer::answer(200, manifest("0.2.0", "darwin-x86_64")),
+       "None of the fallback platforms `[\"linux-x86_64-app\", \"linux-x86_64\"]` were found in "
+       "the response `platforms` object",
+       false},
+      {"not found", FakeServer::answer(404, "missing"), kNoRelease, false},
+      {"server error", FakeServer::answer(500, manifest("0.2.0", "linux-x86_64")), kNoRelease,
+       false},
+      {"junk body", FakeServer::answer(200, "<html>"), kNoRelease, false},
+      {"bad pub_date",
+       FakeServer::answer(200, R"({"version":"0.2.0","pub_date":"May 1","url":"https://d.test/",)"
+                               R"("signature":"s"})"),
+       kNoRelease, false},
+      {"unreachable", FakeServer::unreachable("Could not resolve host: u.test"),
+       "Could not resolve host: u.test", false},
+  };
+  for (const auto& c : cases) {
+    FakeServer server;
+    server.answers = {c.answer};
+    auto result = check_with(settings_for({"https://u.test/latest.json"}), server.client());
+    if (c.error != nullptr) {
+      ASSERT_FALSE(result.ok()) << c.name;
+      EXPECT_EQ(result.error(), c.error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(result.ok()) << c.name << ": " << result.error();
+    ASSERT_EQ(result->has_value(), c.update) << c.name;
+    if (!c.update) continue;
+    const Update& update = **result;
+    EXPECT_EQ(update.version.to_string(), "0.2.0") << c.name;
+    EXPECT_EQ(update.current_version.to_string(), "0.1.0") << c.name;
+    EXPECT_EQ(update.download_url, "https://dl.test/Zanvo.tar.gz") << c.name;
+    EXPECT_EQ(update.signature, "U0lH") << c.name;
+    EXPECT_EQ(update.pubkey, "PUBKEY") << c.name;
+    EXPECT_EQ(update.bundle_path, "/opt/Zanvo") << c.name;
+    EXPECT_EQ(update.raw["notes"], "n") << c.name;
+    EXPECT_EQ(update.target.substr(0, 12), "linux-x86_64") << c.name;
+  }
+}
+
+TEST(UpdaterCheckTest, TriesTheEndpointsInOrder) {
+  FakeServer server;
+  server.answers = {FakeServer::answer(503, ""), FakeServer::unreachable("timeout"),
+                    FakeServer::answer(200, manifest("0.3.0", "linux-x86_64"))};
+  auto result = check_with(settings_for({"https://a.test/", "https://b.test/", "https://c.test/"}),
+                           server.client());
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_TRUE(result->has_value());
+  EXPECT_EQ((*result)->version_text, "0.3.0");
+  EXPECT_EQ(server.requests.size(), 3u);
+
+  // When none answers, a transport failure is reported in its own words.
+  server = FakeServer{};
+  server.answers = {FakeServer::unreachable("timeout"), FakeServer::answer(500, "")};
+  auto failed = check_with(settings_for({"https://a.test/", "https://b.test/"}), server.client());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "timeout");
+}
+
+// Download, verification and installation against a scratch bundle folder.
+class UpdaterInstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "zanvo-updater-test-XXXXXX").native();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    paths_.bundle = root_ / "Zanvo";
+    paths_.system_temp = root_ / "tmp";
+    fs::create_directories(paths_.bundle);
+    fs::create_directories(paths_.system_temp);
+    std::ofstream(paths_.bundle / "Zanvo") << "old";
+    update_.version = base::Version::parse("0.2.0").value();
+    update_.version_text = "0.2.0";
+    update_.download_url = "https://dl.test/Zanvo.tar.gz";
+    update_.signature = fixture_base64("update/bundle-0.2.0.prehashed.minisig");
+    update_.pubkey = demo_pubkey();
+    update_.bundle_path = paths_.bundle.native();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string installed() const {
+    std::ifstream in(paths_.bundle / "Zanvo");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Runs the download and installation; counts how often the installer touched the disk.
+  base::Result<void> run(http::Outcome answer) {
+    server_.answers = {std::move(answer)};
+    InstallSystem system = InstallSystem::real();
+    auto real_device = system.device_of;
+    system.device_of = [this, real_device](const fs::path& path) {
+      ++disk_steps_;
+      return real_device(path);
+    };
+    return download_and_install_with(
+        update_, server_.client(), paths_, system,
+        [this](std::size_t chunk, std::optional<std::uint64_t> total) {
+          chunks_.emplace_back(chunk, total.value_or(0));
+        },
+        [this] { ++finished_; });
+  }
+
+  fs::path root_;
+  InstallPaths paths_;
+  Update update_;
+  FakeServer server_;
+  std::vector<std::pair<std::size_t, std::uint64_t>> chunks_;
+  int finished_ = 0;
+  int disk_steps_ = 0;
+};
+
+TEST_F(UpdaterInstallTest, DownloadsVerifiesAndInstalls) {
+  std::string archive = read_fixture("update/bundle-0.2.0.tar.gz");
+  auto result = run(FakeServer::answer(200, archive));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(installed(), "#!/bin/sh\necho 'Zanvo 0.2.0'\n");
+  ASSERT_EQ(server_.requests.size(), 1u);
+  const http::Request& request = server_.requests[0];
+  EXPECT_EQ(request.url, "https://dl.test/Zanvo.tar.gz");
+  EXPECT_EQ(header(request, "Accept"), "application/octet-stream");
+  EXPECT_EQ(request.user_agent, "zanvo-updater/0.1.0");
+  ASSERT_EQ(chunks_.size(), 2u);
+  EXPECT_EQ(chunks_[0].first + chunks_[1].first, archive.size());
+  EXPECT_EQ(chunks_[1].second, archive.size());
+  EXPECT_EQ(finished_, 1);
+  EXPECT_TRUE(fs::is_empty(paths_.system_temp));
+}
+
+TEST_F(UpdaterInstallTest, AcceptsThePlainAlgorithmAndAVPrefix) {
+  update_.signature = fixture_base64("update/bundle-0.2.0.legacy.minisig");  // "version:v0.2.0"
+  auto result = run(FakeServer::answer(200, read_fixture("update/bundle-0.2.0.tar.gz")));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(installed(), "#!/bin/sh\necho 'Zanvo 0.2.0'\n");
+}
+
+TEST_F(UpdaterInstallTest, FailuresBeforeTheDiskIsTouched) {
+  std::string archive = read_fixture("update/bundle-0.2.0.tar.gz");
+  std::string tampered = archive;
+  tampered.back() = static_cast<char>(tampered.back() ^ 0x20);
+  struct Case {
+    const char* name;
+    http::Outcome answer;
+    std::string signature;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"not found", FakeServer::answer(404, "nope", "Not Found"), "",
+       "Download request failed with status: 404 Not Found"},
+      {"reason phrase filled in", FakeServer::answer(503, ""), "",
+       "Download request failed with status: 503 Service Unavailable"},
+      {"unreachable", FakeServer::unreachable("Connection refused"), "", "Connection refused"},
+      {"signed with another key", FakeServer::answer(200, archive),
+       fixture_base64("update/bundle-0.2.0.other-key.minisig"),
+       "The signature was created with a different key than the one provided"},
+      {"tampered archive", FakeServer::answer(200, tampered), "",
+       "The signature verification failed"},
+      {"signed for another version", FakeServer::answer(200, archive),
+       fixture_base64("update/bundle-0.2.0.signed-for-0.3.0.minisig"),
+       "The update was signed for version 0.3.0 but the update endpoint announced version 0.2.0. "
+       "The endpoint response may have been tampered with to force installing a different "
+       "release."},
+  };
+  for (const auto& c : cases) {
+    std::string good = update_.signature;
+    if (!c.signature.empty()) update_.signature = c.signature;
+    server_ = FakeServer{};
+    disk_steps_ = 0;
+    auto result = run(c.answer);
+    update_.signature = good;
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(installed(), "old") << c.name;
+    EXPECT_EQ(disk_steps_, 0) << c.name;
+    EXPECT_TRUE(fs::is_empty(paths_.system_temp)) << c.name;
+  }
+}
+
+TEST_F(UpdaterInstallTest, RequiredVersionBinding) {
+  update_.signature = fixture_base64("update/bundle-0.2.0.unbound.minisig");
+  update_.require_signed_version = true;
+  auto refused = run(FakeServer::answer(200, read_fixture("update/bundle-0.2.0.tar.gz")));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("`requireSignedVersion` requires"), std::string::npos);
+  EXPECT_EQ(installed(), "old");
+
+  update_.require_signed_version = false;
+  server_ = FakeServer{};
+  auto accepted = run(FakeServer::answer(200, read_fixture("update/bundle-0.2.0.tar.gz")));
+  EXPECT_TRUE(accepted.ok()) << accepted.error();
+}
+
+}  // namespace
+}  // namespace zanvo::platform::updater
