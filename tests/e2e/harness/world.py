@@ -97,6 +97,61 @@ class World:
                              what="the start page in the shell's window")
         return shell
 
+    def shell(self):
+        """The running shell, started on first use."""
+        for shell in reversed(self.shells):
+            if shell.running():
+                return shell
+        return self.start_shell()
+
+    def press(self, *keys):
+        """Types keys into the shell's window as a user would (window focused first)."""
+        wid = self.shell().window()
+        self.xdotool("windowactivate", "--sync", wid, check=False)
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def click_window(self, x_fraction=0.5, y_fraction=0.5, modifier=None):
+        """Clicks with the primary button at a point of the shell's window."""
+        wid = self.shell().window()
+        geometry = self.geometry(wid)
+        x = int(geometry["width"] * x_fraction)
+        y = int(geometry["height"] * y_fraction)
+        self.xdotool("windowactivate", "--sync", wid, check=False)
+        self.xdotool("mousemove", "--window", wid, str(x), str(y))
+        if modifier:
+            self.xdotool("keydown", modifier)
+        self.xdotool("click", "1")
+        if modifier:
+            self.xdotool("keyup", modifier)
+
+    def run_on_click(self, code):
+        """Runs `code` in the page from a real click (a user gesture): covers the page with a
+        layer whose click handler runs it, then clicks in the middle of the window."""
+        mark = self.rec["reports"].mark()
+        self.js_value("""
+          const layer = document.createElement('div');
+          layer.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#806020';
+          layer.addEventListener('click', function () {
+            layer.remove();
+            try { (function () { %s })(); e2e.report('ran-on-click', {ok: true}); }
+            catch (e) { e2e.report('ran-on-click', {ok: false, error: e2e.errorText(e)}); }
+          });
+          document.body.appendChild(layer);
+          await new Promise(function (resolve) { requestAnimationFrame(function () {
+            requestAnimationFrame(resolve); }); });
+        """ % code)
+        self.click_window(0.5, 0.5)
+        return self.wait_report(mark=mark, kind="ran-on-click", what="the click to run the code")
+
+    def visible_windows(self, pid=None):
+        args = ["search", "--onlyvisible"]
+        args += ["--pid", str(pid)] if pid else ["--name", "."]
+        return [w for w in self.xdotool(*args, check=False).split() if w]
+
+    def window_names(self):
+        return [self.xdotool("getwindowname", w, check=False).strip()
+                for w in self.visible_windows()]
+
     def run_binary(self, *args, timeout=30):
         """Runs the binary to its end (a second launch); returns (status, stderr)."""
         done = subprocess.run([self.env.binary] + list(args), env=self.env.child_env(),

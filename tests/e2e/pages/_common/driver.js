@@ -52,7 +52,10 @@
   });
 
   var stopped = false;
-  window.addEventListener('pagehide', function () { stopped = true; });
+  window.addEventListener('pagehide', function () {
+    stopped = true;
+    report('pagehide', {});
+  });
 
   // Short polling: an answer that a leaving page can no longer read is at most one command,
   // which the harness sends again when no acknowledgement comes.

@@ -1,0 +1,179 @@
+"""The navigation and new-window policy, the opener's allow-list and token stripping,
+and the keyboard's reload and start-page actions.
+
+A file: address cannot be tried from here: the web engine refuses a remote page's load of
+a local file before the shell is asked, so the refusal line is covered by unit tests.
+"""
+import json
+import urllib.parse
+
+from harness import waiting
+
+# Main-frame navigations that stay in the window: (address, the address the page then has).
+STAYS = [
+    ("https://crm.zanvo.test/deals?stage=won#top", "https://crm.zanvo.test/deals?stage=won#top"),
+    ("https://agency.zanvo.test/", "https://agency.zanvo.test/"),
+    ("https://app.zanvo.test:443/explicit-port", "https://app.zanvo.test/explicit-port"),
+]
+
+# Main-frame navigations that leave: (address, what the system's handler receives).
+LEAVES = [
+    ("http://app.zanvo.test/plain-http", "http://app.zanvo.test/plain-http"),
+    ("https://app.zanvo.test:8443/other-port", "https://app.zanvo.test:8443/other-port"),
+    ("https://user@app.zanvo.test/with-user", "https://user@app.zanvo.test/with-user"),
+    ("https://backend.zanvo.test/rest/v1/items", "https://backend.zanvo.test/rest/v1/items"),
+    ("https://evil-app.zanvo.test/", "https://evil-app.zanvo.test/"),
+    ("https://sub.app.zanvo.test/", "https://sub.app.zanvo.test/"),
+    ("https://example.test/cb?a=1&refresh_token=r1&b=x%20y#access_token=t1&expires_in=3600",
+     "https://example.test/cb?a=1&b=x+y"),
+    ("http://app.zanvo.test/only?access_token=t2", "http://app.zanvo.test/only"),
+    ("https://example.test/doc?Access_Token=kept#section-2",
+     "https://example.test/doc?Access_Token=kept#section-2"),
+    ("mailto:team@zanvo.test?subject=Hello%20there", "mailto:team@zanvo.test?subject=Hello%20there"),
+    ("tel:+15551234567", "tel:+15551234567"),
+    ("sms:+15551234567", "sms:+15551234567"),
+]
+
+
+def go(w, url):
+    w.js("setTimeout(function () { location.href = %s; }, 0);" % json.dumps(url))
+
+
+def check_first_party_addresses_stay_in_the_window(w):
+    w.shell()
+    for url, expected in STAYS:
+        browser_mark = w.rec["browser"].mark()
+        load = w.navigate(url)
+        assert load["href"] == expected, (url, load["href"])
+        assert w.browser_opens(browser_mark) == [], (url, w.browser_opens(browser_mark))
+
+
+def check_other_addresses_leave_for_the_system_handler(w):
+    w.shell()
+    page = w.navigate(w.page_url("app", "/policy"))
+    for url, expected in LEAVES:
+        mark = w.rec["browser"].mark()
+        go(w, url)
+        received = w.wait_browser(mark)
+        assert received == [expected], (url, received)
+    # Every one of those navigations was cancelled: the same page is still there.
+    assert w.js_value("return window.zanvoE2E.pageId;") == page["page"]
+    assert w.reports(kind="load", top=True, _scheme="http") == []
+
+
+def check_sign_in_start_goes_to_the_browser_rewritten(w):
+    w.env.set_browser(follow_sign_in=False)
+    try:
+        w.shell()
+        w.navigate(w.page_url("app", "/login"))
+        mark = w.rec["browser"].mark()
+        go(w, "https://backend.zanvo.test/auth/v1/authorize?provider=google"
+              "&redirect_to=https%3A%2F%2Fapp.zanvo.test%2Fdone")
+        [received] = w.wait_browser(mark)
+        parts = urllib.parse.urlsplit(received)
+        assert (parts.scheme, parts.netloc, parts.path) == (
+            "https", "backend.zanvo.test", "/auth/v1/authorize"), received
+        pairs = urllib.parse.parse_qsl(parts.query, keep_blank_values=True)
+        assert [k for k, _ in pairs] == ["provider", "code_challenge", "code_challenge_method",
+                                         "redirect_to"], pairs
+        values = dict(pairs)
+        assert values["provider"] == "google"
+        assert len(values["code_challenge"]) == 43, values
+        assert values["code_challenge_method"] == "s256"
+        back = urllib.parse.urlsplit(values["redirect_to"])
+        assert (back.scheme, back.netloc, back.path) == (
+            "https", "app.zanvo.test", "/desktop-return.html"), values["redirect_to"]
+        back_pairs = urllib.parse.parse_qsl(back.query)
+        assert [k for k, _ in back_pairs] == ["app", "ds"], back_pairs
+        assert dict(back_pairs)["app"] == "zanvoai"
+        ds = dict(back_pairs)["ds"]
+        assert len(ds) == 32 and all(c in "0123456789abcdef" for c in ds), ds
+    finally:
+        w.env.set_browser(follow_sign_in=True)
+
+
+def check_sub_frames_load_addresses_the_main_frame_may_not(w):
+    w.shell()
+    w.navigate(w.page_url("app", "/with-frames"))
+    reports_mark = w.rec["reports"].mark()
+    browser_mark = w.rec["browser"].mark()
+    # Addresses that would leave the window as main-frame navigations.
+    frames = ["https://app.zanvo.test:8443/framed-on-another-port",
+              "https://evil-app.zanvo.test/embedded-widget",
+              "https://sub.app.zanvo.test/embedded"]
+    w.js_value("for (const src of %s) { const f = document.createElement('iframe');"
+               " f.src = src; document.body.appendChild(f); }" % json.dumps(frames))
+    for src in frames:
+        w.wait_report(mark=reports_mark, kind="load", top=False, href=src)
+    assert w.browser_opens(browser_mark) == []
+    assert w.reports(reports_mark, kind="load", top=True) == []
+
+
+SUBMIT_FORM_TO_NEW_WINDOW = """
+  const form = document.createElement('form');
+  form.action = %s; form.method = 'get'; form.target = '_blank';
+  const field = document.createElement('input');
+  field.name = 'q'; field.value = 'new window'; form.appendChild(field);
+  document.body.appendChild(form);
+  form.submit();
+"""
+
+
+def check_new_window_requests_never_make_a_window(w):
+    shell = w.shell()
+    w.navigate(w.page_url("app", "/new-windows"))
+    # A form aimed at a new window, to a first-party page: the page loads in the one window.
+    mark = w.rec["reports"].mark()
+    w.run_on_click(SUBMIT_FORM_TO_NEW_WINDOW % json.dumps("https://crm.zanvo.test/search"))
+    load = w.wait_report(mark=mark, kind="load", top=True, what="the first-party page")
+    assert load["href"] == "https://crm.zanvo.test/search?q=new+window", load["href"]
+    # To any other address: the browser gets it and the page stays.
+    browser_mark = w.rec["browser"].mark()
+    w.run_on_click(SUBMIT_FORM_TO_NEW_WINDOW % json.dumps("https://example.test/search"))
+    assert w.wait_browser(browser_mark) == ["https://example.test/search?q=new+window"]
+    # A "_blank" link with a scheme the opener script leaves alone reaches the new-window
+    # handler, which hands it to the system.
+    browser_mark = w.rec["browser"].mark()
+    w.run_on_click("const a = document.createElement('a'); a.href = 'sms:+15550001111';"
+                   " a.target = '_blank'; document.body.appendChild(a); a.click();")
+    assert w.wait_browser(browser_mark) == ["sms:+15550001111"]
+    assert w.js_value("return location.href;") == load["href"]
+    assert len(w.visible_windows(shell.pid)) == 1
+
+
+CRM_COLOUR = "#b03a2e"  # the background of the CRM stand-in's page
+
+
+def window_middle_colour(w, name):
+    geometry = w.geometry(w.shell().window())
+    shot = w.screenshot(name)
+    return w.pixel(shot, geometry["x"] + geometry["width"] // 2,
+                   geometry["y"] + geometry["height"] // 2)
+
+
+def check_about_blank_loads_and_the_start_page_key_goes_home(w):
+    w.shell()
+    page = w.navigate(w.page_url("crm", "/before-blank"))
+    browser_mark = w.rec["browser"].mark()
+    reports_mark = w.rec["reports"].mark()
+    go(w, "about:blank")
+    w.wait_report(mark=reports_mark, kind="pagehide", page=page["page"],
+                  what="the page to make way for about:blank")
+    waiting.until(lambda: window_middle_colour(w, "about-blank") != CRM_COLOUR, 30,
+                  "the window to show about:blank", interval=0.5)
+    assert w.browser_opens(browser_mark) == []
+    assert w.reports(reports_mark, kind="load") == []
+    mark = w.rec["reports"].mark()
+    w.press("ctrl+shift+h")
+    load = w.wait_report(mark=mark, kind="load", top=True, what="the start page after Ctrl+Shift+H")
+    assert load["href"] == "https://app.zanvo.test/", load["href"]
+
+
+def check_reload_key_reloads_the_page(w):
+    w.shell()
+    page = w.navigate(w.page_url("agency", "/reload-me?x=1"))
+    mark = w.rec["reports"].mark()
+    w.press("ctrl+r")
+    load = w.wait_report(mark=mark, kind="load", top=True, what="the page after Ctrl+R")
+    assert load["href"] == page["href"]
+    assert load["page"] != page["page"], "the page was not loaded again"
