@@ -1,0 +1,121 @@
+// Whole-process measurements of the updater's heavy steps, driven by bench/update_bench.sh,
+// which compares them with `minisign -V` and `tar xzf` on a 100 MiB archive:
+//   update_bench verify  <archive> <minisig> <pub>        verify a signature file
+//   update_bench unpack  <archive> <empty folder>         unpack as the installer does
+//   update_bench install <url> <minisig> <pub> <version> <bundle folder>
+//                                                         download, verify and install
+// Each prints its wall time in milliseconds and the process's peak resident memory.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/base64.h"
+#include "platform/minisign.h"
+#include "platform/update_install.h"
+#include "platform/updater_internal.h"
+
+namespace {
+
+using namespace zanvo;
+using Clock = std::chrono::steady_clock;
+
+// A read-only mapping of a file: the bytes in memory, as a finished download leaves them,
+// without paying for a copy (the reference tools read from the page cache too).
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) {
+      size_ = static_cast<std::size_t>(st.st_size);
+      void* data = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      data_ = data == MAP_FAILED ? nullptr : static_cast<const char*>(data);
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~MappedFile() {
+    if (data_ != nullptr) munmap(const_cast<char*>(data_), size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  std::string_view bytes() const { return data_ ? std::string_view(data_, size_) : ""; }
+
+ private:
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+std::string read_file(const std::string& path) { return std::string(MappedFile(path).bytes()); }
+
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int report(const char* step, Clock::time_point start, const std::string& error) {
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  std::printf("%s %s time_ms=%.1f peak_rss_kib=%ld\n", step, error.empty() ? "ok" : "failed", ms,
+              peak_rss_kib());
+  if (!error.empty()) std::fprintf(stderr, "%s: %s\n", step, error.c_str());
+  return error.empty() ? 0 : 1;
+}
+
+int verify(const std::vector<std::string>& args) {
+  auto start = Clock::now();
+  MappedFile data(args[0]);
+  auto read = Clock::now();
+  auto result = platform::minisign::verify(data.bytes(), base::base64::encode(read_file(args[1])),
+                                           base::base64::encode(read_file(args[2])));
+  std::printf("read_ms=%.1f ", std::chrono::duration<double, std::milli>(read - start).count());
+  return report("verify", start, result.ok() ? "" : result.error());
+}
+
+int unpack(const std::vector<std::string>& args) {
+  auto start = Clock::now();
+  MappedFile data(args[0]);
+  std::printf("read_ms=%.1f ",
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  auto result = platform::updater::unpack_bundle(data.bytes(), args[1]);
+  return report("unpack", start, result.ok() ? "" : result.error());
+}
+
+int install(const std::vector<std::string>& args) {
+  namespace updater = platform::updater;
+  auto start = Clock::now();
+  updater::Update update;
+  update.download_url = args[0];
+  update.signature = base::base64::encode(read_file(args[1]));
+  update.pubkey = base::base64::encode(read_file(args[2]));
+  update.version_text = args[3];
+  update.version = base::Version::parse(args[3]).value();
+  update.bundle_path = args[4];
+  auto result = updater::download_and_install_with(
+      update, [](const platform::http::Request& request) { return platform::http::send(request); },
+      updater::InstallPaths{args[4], std::filesystem::temp_directory_path()},
+      updater::InstallSystem::real(), {}, {});
+  return report("install", start, result.ok() ? "" : result.error());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 4 && args[0] == "verify") return verify({args.begin() + 1, args.end()});
+  if (args.size() == 3 && args[0] == "unpack") return unpack({args.begin() + 1, args.end()});
+  if (args.size() == 6 && args[0] == "install") return install({args.begin() + 1, args.end()});
+  std::fprintf(stderr,
+               "usage: update_bench verify <archive> <minisig> <pub>\n"
+               "       update_bench unpack <archive> <empty folder>\n"
+               "       update_bench install <url> <minisig> <pub> <version> <bundle>\n");
+  return 2;
+}
