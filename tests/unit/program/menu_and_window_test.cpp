@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/deep_link.h"
 #include "platform/window.h"
 #include "program_fixture.h"
 #include "shell/app_menu.h"
@@ -167,6 +168,23 @@ TEST(SetupMainWindow, BuildsTheWindowAndStartsTheSilentCheck) {
                          "%2Fdeals\"]");
   program.backend().run_dispatched();
   EXPECT_EQ(window->navigations.back(), kApp + "/deals");
+}
+
+TEST(SetupMainWindow, HandlesTheLaunchLinksInOrderAfterTheWindowExists) {
+  const std::string deals =
+      "zanvoai://open?url=https%3A%2F%2F" + std::string(settings::kAppHost) + "%2Fdeals";
+  const std::string crm =
+      "zanvoai://open?url=https%3A%2F%2F" + std::string(settings::kCrmHost) + "%2Fc";
+  ProgramApp program([&](platform::Builder& builder) {
+    builder.facility(std::make_unique<platform::DeepLinkFacility>(
+        std::vector<std::string>{"/opt/zanvo/Zanvo", deals, "https://example.test/", crm}));
+  });
+  ASSERT_TRUE(shell::setup_main_window(program.app()).ok());
+  const auto window = program.backend().window("main");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->navigations,
+            (std::vector<std::string>{kApp + "/deals",
+                                      std::string("https://") + settings::kCrmHost + "/c"}));
 }
 
 TEST(SetupMainWindow, HomeStaysEmptyForBuiltInContent) {
