@@ -69,7 +69,8 @@ class Shell:
     def quit(self, timeout=30):
         """Closes the window the way a user does, and waits for the program to end."""
         wid = self.window()
-        self.world.xdotool("windowclose", wid, check=False)
+        self.world.xdotool("windowactivate", "--sync", wid, check=False)
+        self.world.xdotool("key", "--clearmodifiers", "alt+F4")  # the window manager's close
         return self.wait_exit(timeout)
 
     def kill(self):

@@ -1,0 +1,87 @@
+"""The window's size, position and maximized state survive from one run to the next.
+
+Observed from outside: the window-state file the shell writes when its window closes,
+and the window as the X server and the window manager see it in the next run.
+"""
+import json
+import re
+import subprocess
+
+from harness import waiting
+
+MEMBERS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible",
+           "decorated", "fullscreen"]
+
+
+def read_state(w):
+    with open(w.window_state_file()) as f:
+        text = f.read()
+    return text, json.loads(text)
+
+
+def wm_state(w, wid):
+    return w.xprop(wid, "_NET_WM_STATE")
+
+
+def close_and_read(w, shell):
+    status = shell.quit()
+    assert status == 0, "closing the window ended the program with %s" % status
+    return read_state(w)
+
+
+def check_first_run_writes_the_state_file_when_the_window_closes(w):
+    shell = w.start_shell()
+    geometry = w.geometry(shell.window())
+    text, state = close_and_read(w, shell)
+    assert list(state) == ["main"], state
+    assert list(state["main"]) == MEMBERS, list(state["main"])
+    # Indented by two spaces per level, no line feed after the closing brace.
+    assert text.startswith('{\n  "main": {\n    "width": '), text[:40]
+    assert not text.endswith("\n")
+    main = state["main"]
+    assert (main["width"], main["height"]) == (geometry["width"], geometry["height"]), (main, geometry)
+    assert (main["maximized"], main["visible"], main["decorated"], main["fullscreen"]) == (
+        False, True, True, False), main
+
+
+def check_next_run_restores_a_changed_size_and_position(w):
+    shell = w.start_shell()
+    wid = shell.window()
+    w.xdotool("windowsize", wid, "1100", "700")
+    w.xdotool("windowmove", wid, "150", "120")
+    waiting.until(lambda: (w.geometry(wid)["width"], w.geometry(wid)["height"]) == (1100, 700),
+                  30, "the window to take its new size")
+    _, moved = close_and_read(w, shell)
+    assert (moved["main"]["width"], moved["main"]["height"]) == (1100, 700), moved
+
+    shell = w.start_shell()
+    geometry = w.geometry(shell.window())
+    assert (geometry["width"], geometry["height"]) == (1100, 700), geometry
+    _, again = close_and_read(w, shell)
+    # Untouched in between: the restored window is saved exactly where it was put back
+    # (a window left where it was created, centred, would be saved elsewhere).
+    placed = lambda s: {k: s["main"][k] for k in ("width", "height", "x", "y", "maximized")}
+    assert placed(again) == placed(moved), (again, moved)
+    assert (moved["main"]["x"], moved["main"]["y"]) != (
+        (1920 - moved["main"]["width"]) // 2, (1080 - moved["main"]["height"]) // 2)
+
+
+def check_a_maximized_window_comes_back_maximized(w):
+    shell = w.start_shell()
+    wid = shell.window()
+    before = w.geometry(wid)
+    # As the window manager's maximize button does.
+    subprocess.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"],
+                   env=w.env.child_env(), check=True, timeout=30)
+    waiting.until(lambda: "MAXIMIZED_HORZ" in wm_state(w, wid), 30, "the window to maximize")
+    _, state = close_and_read(w, shell)
+    main = state["main"]
+    assert main["maximized"] is True, main
+    # The size from before the maximization is kept.
+    assert (main["width"], main["height"]) == (before["width"], before["height"]), (main, before)
+
+    shell = w.start_shell()
+    wid = shell.window()
+    waiting.until(lambda: re.search("MAXIMIZED_VERT", wm_state(w, wid)) and
+                  "MAXIMIZED_HORZ" in wm_state(w, wid), 30, "the restored window to be maximized")
+    shell.quit()
