@@ -17,7 +17,6 @@ import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-INNER = "ZANVO_E2E_NAMESPACE"
 
 
 def parse():
@@ -29,26 +28,6 @@ def parse():
     return parser.parse_args()
 
 
-def enter_namespace():
-    if os.geteuid() != 0:
-        sys.exit("run.py needs root for its private namespaces")
-    os.environ[INNER] = "1"
-    os.execvp("unshare", ["unshare", "--mount", "--net", "--pid", "--fork", "--kill-child",
-                          "--mount-proc", "--propagation", "private",
-                          sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
-
-
-def reap_as_init(child):
-    """As PID 1 of the namespace: collect orphans until the scenario process ends."""
-    while True:
-        try:
-            pid, status = os.wait()
-        except ChildProcessError:
-            return 1
-        if pid == child:
-            return os.waitstatus_to_exitcode(status) if status else 0
-
-
 def load_checks(path):
     spec = importlib.util.spec_from_file_location("scenario", path)
     module = importlib.util.module_from_spec(spec)
@@ -58,7 +37,6 @@ def load_checks(path):
 
 
 def run_scenario(args):
-    sys.path.insert(0, HERE)
     from harness.environment import Environment
     from harness.world import World
 
@@ -113,18 +91,10 @@ def run_scenario(args):
 
 def main():
     args = parse()
-    if os.environ.get(INNER) != "1":
-        enter_namespace()
-    # PID 1 of the namespace: the scenario runs in a child, this process reaps orphans.
-    child = os.fork()
-    if child == 0:
-        code = 1
-        try:
-            code = run_scenario(args)
-        finally:
-            sys.stdout.flush()
-            os._exit(code)
-    sys.exit(reap_as_init(child))
+    sys.path.insert(0, HERE)
+    from harness import namespace
+    namespace.enter(__file__, sys.argv[1:])
+    namespace.run_as_init(lambda: run_scenario(args))
 
 
 if __name__ == "__main__":

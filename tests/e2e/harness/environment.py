@@ -67,7 +67,8 @@ def run(cmd, **kwargs):
 
 
 class Environment:
-    def __init__(self, root, build_dir, binary=None, log=print, window_manager=True):
+    def __init__(self, root, build_dir, binary=None, log=print, window_manager=True,
+                 host_display=None):
         self.root = os.path.abspath(root)
         self.build_dir = os.path.abspath(build_dir)
         self.binary = os.path.abspath(binary) if binary else None
@@ -86,6 +87,9 @@ class Environment:
         self.cafile = os.path.join(self.certs, "ca.pem")
         self.display = None
         self.bus_address = None
+        # A display of the user's (the demo): reached through its socket in /tmp/.X11-unix.
+        self.host_display = host_display
+        self.xauthority = None
 
     # ------------------------------------------------------------------ set-up
     def start(self):
@@ -124,8 +128,19 @@ class Environment:
     def setup_private_tmp(self):
         private = os.path.join(self.root, "tmp")
         os.chmod(private, 0o1777)
+        kept_x11 = os.path.join(self.root, "x11-unix")
+        if self.host_display:
+            os.makedirs(kept_x11, exist_ok=True)
+            run(["mount", "--bind", "/tmp/.X11-unix", kept_x11])
+            cookie = os.environ.get("XAUTHORITY") or os.path.expanduser("~/.Xauthority")
+            if os.path.isfile(cookie):
+                self.xauthority = os.path.join(self.root, "xauthority")
+                shutil.copy(cookie, self.xauthority)
         run(["mount", "--bind", private, "/tmp"])
         os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
+        if self.host_display:
+            os.makedirs("/tmp/.X11-unix", exist_ok=True)
+            run(["mount", "--bind", kept_x11, "/tmp/.X11-unix"])
 
     def all_names(self):
         return list(self.hosts.values()) + self.lookalikes
@@ -187,6 +202,9 @@ class Environment:
                    env=dict(os.environ), ready_line="ready")
 
     def start_display(self):
+        if self.host_display:
+            self.display = self.host_display
+            return
         read_fd, write_fd = os.pipe()
         err = open(os.path.join(self.root, "logs", "xvfb.err"), "w")
         proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
@@ -252,7 +270,8 @@ class Environment:
         if os.path.isfile(installer):
             done = subprocess.run(["bash", installer, self.binary], env=self.child_env(),
                                   capture_output=True, text=True)
-            found = [n for n in os.listdir(apps) if n != "e2e-browser.desktop"]
+            found = [n for n in os.listdir(apps)
+                     if n.endswith(".desktop") and n != "e2e-browser.desktop"]
             if done.returncode == 0 and found:
                 self.shell_desktop_name = found[0]
                 return
@@ -290,6 +309,8 @@ class Environment:
         }
         if self.display:
             env["DISPLAY"] = self.display
+        if self.xauthority:
+            env["XAUTHORITY"] = self.xauthority
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return env
