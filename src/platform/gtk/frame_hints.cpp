@@ -1,9 +1,20 @@
 #include "platform/gtk/frame_hints.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "base/url.h"
 
 namespace zanvo::platform::gtk {
 namespace {
+
+std::optional<std::string> origin_of(std::string_view text) {
+  std::optional<base::Url> url = base::Url::parse(text);
+  if (!url) return std::nullopt;
+  std::string origin = url->origin();
+  if (origin == "null") return std::nullopt;  // opaque origins match nothing
+  return origin;
+}
 
 std::string_view without_fragment(std::string_view url) {
   std::size_t hash = url.find('#');
@@ -37,6 +48,16 @@ bool is_frame_address(std::string_view url, const std::vector<std::string>& fram
   return std::any_of(
       frame_addresses.begin(), frame_addresses.end(),
       [&](const std::string& address) { return without_fragment(address) == wanted; });
+}
+
+bool looks_like_sub_frame(std::string_view target, std::string_view referrer,
+                          std::string_view main_document,
+                          const std::vector<std::string>& frame_addresses) {
+  if (is_frame_address(target, frame_addresses)) return true;
+  std::optional<std::string> from = origin_of(referrer);
+  if (!from || from == origin_of(main_document)) return false;
+  return std::any_of(frame_addresses.begin(), frame_addresses.end(),
+                     [&](const std::string& address) { return origin_of(address) == from; });
 }
 
 }  // namespace zanvo::platform::gtk

@@ -39,4 +39,12 @@ class SubFrameHints {
 // dropping the fragment, since a frame that only changes its fragment is still that frame.
 bool is_frame_address(std::string_view url, const std::vector<std::string>& frame_addresses);
 
+// Whether a navigation belongs to a sub-frame, judged from what the main document reports:
+// its frames load `target`, or the request was sent from a document of one of its frames'
+// origins (`referrer`) that is not the main document's own origin. The main frame's loads
+// that slip through here are still judged when their response arrives.
+bool looks_like_sub_frame(std::string_view target, std::string_view referrer,
+                          std::string_view main_document,
+                          const std::vector<std::string>& frame_addresses);
+
 }  // namespace zanvo::platform::gtk

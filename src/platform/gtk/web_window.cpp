@@ -74,8 +74,8 @@ gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decisio
   return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* /*action*/,
-                     gpointer /*data*/) {
+GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
+  self_of(data)->on_window_requested(action);
   return nullptr;  // no window is ever created for a page
 }
 
@@ -103,8 +103,10 @@ gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
   return TRUE;
 }
 
-void on_frame_message(WebKitUserContentManager* /*manager*/, JSCValue* value, gpointer data) {
-  if (!jsc_value_is_string(value)) return;
+void on_frame_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
+                      gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
   char* text = jsc_value_to_string(value);
   self_of(data)->on_frame_announcement(text ? text : "");
   g_free(text);
@@ -119,6 +121,7 @@ struct Probe {
   std::weak_ptr<WebWindow> window;
   WebKitPolicyDecision* decision;  // referenced
   std::string uri;
+  std::string referrer;
   guint timeout = 0;
   bool answered = false;
   int holders = 2;  // the evaluation callback and the timeout
@@ -135,7 +138,7 @@ void settle_probe(Probe* probe, const std::optional<std::vector<std::string>>& f
   if (probe->answered) return;
   probe->answered = true;
   if (auto window = probe->window.lock()) {
-    window->finish_probe(probe->decision, probe->uri, frames);
+    window->finish_probe(probe->decision, probe->uri, probe->referrer, frames);
   } else {
     webkit_policy_decision_ignore(probe->decision);  // the window is gone
   }
@@ -609,11 +612,19 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
     return;
   }
   if (webkit_web_view_get_uri(web_view_) == nullptr) return decide_main_frame(decision, *url);
-  probe_frames(decision, href);
+  std::string referrer;
+  SoupMessageHeaders* headers =
+      webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
+  if (headers != nullptr) {
+    if (const char* value = soup_message_headers_get_one(headers, "Referer")) referrer = value;
+  }
+  probe_frames(decision, href, referrer);
 }
 
-void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& uri) {
-  auto* probe = new Probe{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri};
+void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& uri,
+                             const std::string& referrer) {
+  auto* probe =
+      new Probe{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri, referrer};
   probe->timeout = g_timeout_add(kProbeTimeoutMs, on_probe_timeout, probe);
   std::string script(gtk_script("frame_probe"));
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
@@ -621,12 +632,14 @@ void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& 
 }
 
 void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
+                             const std::string& referrer,
                              const std::optional<std::vector<std::string>>& frames) {
   if (web_view_ == nullptr) {
     webkit_policy_decision_ignore(decision);
     return;
   }
-  if (frames && is_frame_address(uri, *frames)) {
+  const char* main_document = webkit_web_view_get_uri(web_view_);
+  if (frames && looks_like_sub_frame(uri, referrer, main_document ? main_document : "", *frames)) {
     webkit_policy_decision_use(decision);
     return;
   }
@@ -659,6 +672,13 @@ void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // No window is ever created: the request is refused whatever the handler does with it.
   webkit_policy_decision_ignore(decision);
+  std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
+  if (url && spec_.on_new_window) spec_.on_new_window(*url, NewWindowFeatures{});
+}
+
+void WebWindow::on_window_requested(WebKitNavigationAction* action) {
+  // window.open() asks for a view directly, without a new-window policy request.
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) spec_.on_new_window(*url, NewWindowFeatures{});
 }

@@ -19,6 +19,7 @@ typedef struct _WebKitWebContext WebKitWebContext;                  // NOLINT
 typedef struct _WebKitWebView WebKitWebView;                        // NOLINT
 typedef struct _WebKitUserContentManager WebKitUserContentManager;  // NOLINT
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;          // NOLINT
+typedef struct _WebKitNavigationAction WebKitNavigationAction;      // NOLINT
 
 namespace zanvo::platform::gtk {
 
@@ -68,9 +69,11 @@ class WebWindow final : public WindowImpl,
   void decide_policy(WebKitPolicyDecision* decision, int type);
   void on_page_message(const std::string& json, std::string& result, std::string& error);
   void on_frame_announcement(std::string url);
+  void on_window_requested(WebKitNavigationAction* action);
   // The answer of a frame probe: `frames` holds the addresses the main document's frames
   // load, or nothing when the page could not be asked.
   void finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
+                    const std::string& referrer,
                     const std::optional<std::vector<std::string>>& frames);
 
  private:
@@ -80,7 +83,8 @@ class WebWindow final : public WindowImpl,
   void decide_navigation(WebKitPolicyDecision* decision);
   void decide_new_window(WebKitPolicyDecision* decision);
   void decide_response(WebKitPolicyDecision* decision);
-  void probe_frames(WebKitPolicyDecision* decision, const std::string& uri);
+  void probe_frames(WebKitPolicyDecision* decision, const std::string& uri,
+                    const std::string& referrer);
   void remember_approved(const std::string& href);
   void show_about(const MenuItem& item);
 

@@ -56,3 +56,43 @@ TEST(GtkFrameHints, FrameAddressesMatchWithoutTheFragment) {
 
 }  // namespace
 }  // namespace zanvo::platform::gtk
+
+namespace zanvo::platform::gtk {
+namespace {
+
+TEST(GtkFrameHints, SubFrameJudgedFromFramesAndReferrer) {
+  const std::string main_document = "https://app.zanvo.test/page";
+  const std::vector<std::string> frames = {"https://video.test/embed/1",
+                                           "https://app.zanvo.test/inner"};
+  struct Case {
+    const char* name;
+    const char* target;
+    const char* referrer;
+    bool sub_frame;
+  };
+  const Case cases[] = {
+      {"a frame's own address", "https://video.test/embed/1", "", true},
+      {"sent from a cross-origin frame", "https://video.test/next", "https://video.test/embed/1",
+       true},
+      {"referrer trimmed to the frame's origin", "https://elsewhere.test/", "https://video.test/",
+       true},
+      {"sent from the main document", "https://elsewhere.test/", "https://app.zanvo.test/page",
+       false},
+      {"same origin as the main document", "https://elsewhere.test/",
+       "https://app.zanvo.test/inner", false},
+      {"no referrer", "https://elsewhere.test/", "", false},
+      {"referrer of an origin without frames", "https://elsewhere.test/", "https://other.test/",
+       false},
+      {"opaque referrer", "https://elsewhere.test/", "data:text/html,x", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(looks_like_sub_frame(c.target, c.referrer, main_document, frames), c.sub_frame)
+        << c.name;
+  }
+  EXPECT_FALSE(looks_like_sub_frame("https://video.test/next", "https://video.test/embed/1",
+                                    main_document, {}))
+      << "no frames at all";
+}
+
+}  // namespace
+}  // namespace zanvo::platform::gtk
