@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Start-up time and memory of the shell against WebKitGTK's MiniBrowser on the same page.
+
+    bench/startup_bench.py [--build-dir build-bench] [--runs 10] [--settle 1.0]
+
+Runs in the end-to-end tests' private world (namespaces, test CA, HTTPS stand-ins, Xvfb):
+this file is also a scenario of tests/e2e/run.py, which it hands itself to. Each run
+starts one program fresh:
+  - start-up: from just before exec until the stand-in's start page reports its load event
+    to its server (the time the server recorded the report);
+  - memory: PSS (the Pss line of /proc/<pid>/smaps_rollup) summed over the program's UI
+    process and every process below it (WebKitWebProcess, WebKitNetworkProcess), taken
+    `--settle` seconds after the load report.
+The two programs take turns, the first of each pair alternating; one warm-up run each is
+not counted. Prints the medians and spread side by side.
+"""
+import argparse
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+RUN_PY = os.path.join(REPO, "tests", "e2e", "run.py")
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+SOCKET = "/tmp/ai_zanvo_desktop_si.sock"
+
+RUNS_VAR = "ZANVO_BENCH_RUNS"
+SETTLE_VAR = "ZANVO_BENCH_SETTLE"
+MINIBROWSER_VAR = "ZANVO_BENCH_MINIBROWSER"
+
+
+# ---------------------------------------------------------------- processes and memory
+def process_table():
+    """pid -> (parent pid, command name) for every process visible here."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        table[int(entry)] = (ppid, name)
+    return table
+
+
+def process_tree(root):
+    """The root and all its descendants: [(pid, name)]."""
+    table = process_table()
+    tree = [root] if root in table else []
+    index = 0
+    while index < len(tree):
+        parent = tree[index]
+        tree.extend(pid for pid, (ppid, _) in table.items() if ppid == parent)
+        index += 1
+    return [(pid, table[pid][1]) for pid in tree]
+
+
+def pss_kib(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def program_name(pid, fallback):
+    """The executable's file name (the kernel's command name stops at 15 characters)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            first = f.read().split(b"\0", 1)[0].decode(errors="replace")
+        return os.path.basename(first) or fallback
+    except OSError:
+        return fallback
+
+
+def memory_of(root):
+    """(total PSS in KiB, {kind: KiB}) for the process tree under `root`."""
+    parts = {}
+    for index, (pid, name) in enumerate(process_tree(root)):
+        kind = "UI" if index == 0 else program_name(pid, name)
+        parts[kind] = parts.get(kind, 0) + pss_kib(pid)
+    return sum(parts.values()), parts
+
+
+def stop_tree(proc):
+    """Ends the program and everything it started, and waits until all of it is gone."""
+    pids = [pid for pid, _ in process_tree(proc.pid)]
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        alive = [pid for pid in pids if os.path.exists("/proc/%d" % pid)
+                 and not is_zombie(pid)]
+        if not alive:
+            return
+        time.sleep(0.05)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def is_zombie(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+        return stat[stat.rindex(")") + 2] == "Z"
+    except OSError:
+        return True
+
+
+# ---------------------------------------------------------------- one run
+def one_run(w, name, argv, settle, log_dir, number):
+    from harness import waiting
+
+    start_url = "https://%s/" % w.hosts["app"]
+    if os.path.exists(SOCKET):
+        os.unlink(SOCKET)  # a copy that was stopped by a signal leaves its socket behind
+    mark = w.rec["reports"].mark()
+    out = open(os.path.join(log_dir, "%s-%02d.log" % (name, number)), "w")
+    started = time.time()
+    proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                            env=w.env.child_env(), cwd=w.env.home)
+    try:
+        report = w.wait_report(mark=mark, kind="load", top=True, href=start_url, timeout=90,
+                               what="%s's start page" % name)
+        startup = report["time"] - started
+        time.sleep(settle)
+        total, parts = memory_of(proc.pid)
+    finally:
+        stop_tree(proc)
+        out.close()
+    return startup, total, parts
+
+
+# ---------------------------------------------------------------- figures
+def spread(values):
+    return "%s .. %s" % (min(values), max(values))
+
+
+def summary(samples):
+    times = [round(s[0] * 1000) for s in samples]
+    totals = [round(s[1] / 1024, 1) for s in samples]
+    kinds = sorted({k for s in samples for k in s[2]})
+    parts = {k: statistics.median([s[2].get(k, 0) / 1024 for s in samples]) for k in kinds}
+    return {"time": statistics.median(times), "time_spread": spread(times),
+            "time_stdev": statistics.stdev(times) if len(times) > 1 else 0.0,
+            "pss": statistics.median(totals), "pss_spread": spread(totals), "parts": parts}
+
+
+def print_table(shell, browser, runs, settle):
+    rows = [
+        ("start-up to load report, median (ms)", "%d" % shell["time"], "%d" % browser["time"]),
+        ("  min .. max (ms)", shell["time_spread"], browser["time_spread"]),
+        ("  standard deviation (ms)", "%.0f" % shell["time_stdev"], "%.0f" % browser["time_stdev"]),
+        ("PSS of the process tree, median (MiB)", "%.1f" % shell["pss"], "%.1f" % browser["pss"]),
+        ("  min .. max (MiB)", shell["pss_spread"], browser["pss_spread"]),
+    ]
+    for kind in sorted(set(shell["parts"]) | set(browser["parts"])):
+        rows.append(("  %s, median (MiB)" % kind, "%.1f" % shell["parts"].get(kind, 0),
+                     "%.1f" % browser["parts"].get(kind, 0)))
+    print()
+    print("%d runs each, memory %.1f s after the load report" % (runs, settle))
+    print("%-40s %16s %16s" % ("", "Zanvo", "MiniBrowser"))
+    for label, a, b in rows:
+        print("%-40s %16s %16s" % (label, a, b))
+    time_ratio = shell["time"] / browser["time"] if browser["time"] else float("nan")
+    pss_ratio = shell["pss"] / browser["pss"] if browser["pss"] else float("nan")
+    print("Zanvo / MiniBrowser: start-up x%.2f, PSS x%.2f" % (time_ratio, pss_ratio))
+    print("goal (no slower, no larger): start-up %s, memory %s"
+          % ("met" if time_ratio <= 1.0 else "NOT met", "met" if pss_ratio <= 1.0 else "NOT met"))
+
+
+# ---------------------------------------------------------------- the scenario
+def check_startup_and_memory(w):
+    runs = int(os.environ.get(RUNS_VAR, "10"))
+    settle = float(os.environ.get(SETTLE_VAR, "1.0"))
+    minibrowser = os.environ.get(MINIBROWSER_VAR, MINIBROWSER)
+    log_dir = os.path.join(w.artifacts, "startup-bench")
+    os.makedirs(log_dir, exist_ok=True)
+    programs = {
+        "Zanvo": [w.env.binary],
+        "MiniBrowser": [minibrowser, "https://%s/" % w.hosts["app"]],
+    }
+    samples = {"Zanvo": [], "MiniBrowser": []}
+    print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
+    for number in range(runs + 1):  # run 0 is the warm-up
+        order = ["Zanvo", "MiniBrowser"] if number % 2 == 0 else ["MiniBrowser", "Zanvo"]
+        for name in order:
+            startup, total, parts = one_run(w, name, programs[name], settle, log_dir, number)
+            label = "warm-up" if number == 0 else "run %d" % number
+            print("  %-8s %-12s %5d ms  %7.1f MiB  %s" % (
+                label, name, startup * 1000, total / 1024,
+                ", ".join("%s %.1f" % (k, v / 1024) for k, v in sorted(parts.items()))),
+                flush=True)
+            if number > 0:
+                samples[name].append((startup, total, parts))
+    print("load average after: %.2f %.2f %.2f" % os.getloadavg())
+    print_table(summary(samples["Zanvo"]), summary(samples["MiniBrowser"]), runs, settle)
+
+
+# ---------------------------------------------------------------- entry
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build-dir", default=os.path.join(REPO, "build-bench"))
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--settle", type=float, default=1.0,
+                        help="seconds between the load report and the memory reading")
+    parser.add_argument("--minibrowser", default=MINIBROWSER)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build_dir)
+    os.environ[RUNS_VAR] = str(args.runs)
+    os.environ[SETTLE_VAR] = str(args.settle)
+    os.environ[MINIBROWSER_VAR] = args.minibrowser
+    os.execv(sys.executable, [sys.executable, RUN_PY, "--binary", os.path.join(build, "Zanvo"),
+                              "--build-dir", build, os.path.abspath(__file__)])
+
+
+if __name__ == "__main__":
+    main()
