@@ -1,8 +1,5 @@
 #include "shell/run.h"
 
-#include <pthread.h>
-
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +11,7 @@
 #include "platform/backend.h"  // completes the type that default_backend() hands over
 #include "platform/facilities.h"
 #include "shell/app_menu.h"
+#include "shell/config_thread.h"
 #include "shell/home.h"
 #include "shell/main_window.h"
 #include "signin/deep_link.h"
@@ -22,37 +20,15 @@
 namespace zanvo::shell {
 namespace {
 
-constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
-
-struct ConfigJob {
-  std::optional<base::Result<config::AppConfig>> result;
-};
-
-void* build_config(void* arg) {
-  (void)pthread_setname_np(pthread_self(), "zanvo-config");
-  auto* job = static_cast<ConfigJob*>(arg);
-  job->result.emplace(config::build_app_config(config::EmbeddedAssets::built_in()));
-  return nullptr;
-}
-
-// Builds AppConfig on a thread of its own with an 8 MiB stack and waits for it, so nothing
-// else of the program overlaps with the build.
-config::AppConfig build_config_on_own_thread() {
-  ConfigJob job;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kConfigThreadStack);
-  pthread_t thread;
-  const int rc = pthread_create(&thread, &attr, &build_config, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    platform::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-  }
-  pthread_join(thread, nullptr);
-  if (!job.result || !job.result->ok()) {
-    platform::fatal(job.result ? job.result->error() : "the configuration was not built");
-  }
-  return std::move(*job.result).value();
+// Builds AppConfig on its own thread and waits for it, so nothing else of the program
+// overlaps with the build.
+config::AppConfig build_config() {
+  std::optional<base::Result<config::AppConfig>> built;
+  const auto ran = run_on_config_thread(
+      [&built] { built.emplace(config::build_app_config(config::EmbeddedAssets::built_in())); });
+  if (!ran) platform::fatal(ran.error());
+  if (!built->ok()) platform::fatal(built->error());
+  return std::move(*built).value();
 }
 
 }  // namespace
@@ -74,7 +50,7 @@ void run() {
   builder.manage(std::make_shared<signin::PendingSignIn>());
   builder.menu(build_app_menu).on_menu_event(handle_menu_event).setup(setup_main_window);
 
-  config::AppConfig config = build_config_on_own_thread();
+  config::AppConfig config = build_config();
 
   auto app = builder.build(std::move(config));
   if (!app) platform::fatal("error while running the Zanvo desktop app: " + app.error());
