@@ -330,6 +330,14 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
     gtk_window_add_accel_group(window, accels);
     GtkWidget* bar = build_menu_bar(*menu, *this, accels);
     g_object_unref(accels);
+    // The bar is transparent by default; it keeps the theme's own background so its text
+    // stays readable whatever colour the window has.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "menubar { background-color: @theme_bg_color; }", -1,
+                                    nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
   }
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
