@@ -355,8 +355,11 @@ base::Result<void> unpack_bundle(std::string_view archive_bytes, const fs::path&
   return check_links(base);
 }
 
-base::Result<void> install_bundle(std::string_view archive_bytes, const InstallPaths& paths,
+base::Result<void> install_bundle(std::string_view archive_bytes, const InstallPaths& given,
                                   const InstallSystem& system) {
+  // "/opt/Zanvo/" names the same folder as "/opt/Zanvo"; the name matters for the staging.
+  InstallPaths paths{given.bundle.lexically_normal(), given.system_temp};
+  if (!paths.bundle.has_filename()) paths.bundle = paths.bundle.parent_path();
   struct stat bundle_st {};
   if (lstat(paths.bundle.c_str(), &bundle_st) != 0) return io_error(errno);
   if (!S_ISDIR(bundle_st.st_mode)) return io_error(ENOTDIR);

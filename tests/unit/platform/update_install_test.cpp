@@ -82,6 +82,14 @@ TEST_F(InstallTest, SwapsInTheNewBundle) {
   expect_no_leftovers();
 }
 
+TEST_F(InstallTest, AcceptsABundlePathWithATrailingSlash) {
+  InstallPaths slashed{paths_.bundle.native() + "/", paths_.system_temp};
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), slashed);
+  ASSERT_TRUE(result.ok()) << result.error();
+  expect_new_bundle();
+  expect_no_leftovers();
+}
+
 TEST_F(InstallTest, MovesOneAtATimeWhenTheExchangeIsRefused) {
   InstallSystem system = InstallSystem::real();
   int exchanges = 0;
