@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "base/diag.h"
 #include "base/json.h"
@@ -201,17 +202,37 @@ WebWindow::WebWindow(AppCore& core, const WindowBuilder::Spec& spec)
     : WindowImpl(spec.definition.label),
       core_(core),
       spec_(spec),
-      channel_key_(base::uuid_v4_simple()) {}
+      channel_key_(base::uuid_v4_simple()),
+      main_thread_(std::this_thread::get_id()) {}
+
+namespace {
+
+// The toolkit's objects of a window, released together on the main thread.
+struct Widgets {
+  GtkWidget* window;
+  WebKitUserContentManager* content;
+};
+
+gboolean release_widgets(gpointer data) {
+  auto* widgets = static_cast<Widgets*>(data);
+  if (widgets->window != nullptr) gtk_widget_destroy(widgets->window);
+  if (widgets->content != nullptr) g_object_unref(widgets->content);
+  delete widgets;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
 
 WebWindow::~WebWindow() {
-  if (content_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(content_, this);
-    g_object_unref(content_);
-  }
+  if (content_ != nullptr) g_signal_handlers_disconnect_by_data(content_, this);
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
-  if (window_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    gtk_widget_destroy(window_);
+  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+  auto* widgets = new Widgets{window_, content_};
+  // A handle kept by a worker thread can be the last owner; the toolkit is not thread-safe.
+  if (std::this_thread::get_id() == main_thread_) {
+    release_widgets(widgets);
+  } else {
+    g_idle_add(release_widgets, widgets);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/url.h"
@@ -91,6 +92,7 @@ class WebWindow final : public WindowImpl,
   AppCore& core_;
   WindowBuilder::Spec spec_;
   std::string channel_key_;  // proves a message came through this window's bridge
+  std::thread::id main_thread_;
 
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
