@@ -228,6 +228,8 @@ base::Result<void> replace_elevated(const InstallPaths& paths, const fs::path& n
     case kPkexecNotAuthorized:
     case kPkexecCannotAuthorize:
       return base::error("Authentication failed or was cancelled");
+    case -1:
+      return io_error("could not run pkexec to replace the app");
     default:
       return io_error("the elevated replacement failed with status " + std::to_string(status));
   }

@@ -270,7 +270,7 @@ TEST_F(InstallTest, MapsTheElevatedScriptsOutcomes) {
       {127, "Authentication failed or was cancelled"},
       {1, "Failed to move the new app into place"},
       {3, "I/O error: the elevated replacement failed with status 3"},
-      {-1, "I/O error: the elevated replacement failed with status -1"},
+      {-1, "I/O error: could not run pkexec to replace the app"},
   };
   for (const auto& c : cases) {
     InstallSystem system = InstallSystem::real();
