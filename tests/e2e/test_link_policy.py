@@ -109,6 +109,68 @@ def check_sub_frames_load_addresses_the_main_frame_may_not(w):
     assert w.reports(reports_mark, kind="load", top=True) == []
 
 
+FRAME_WITH_LINK = """<!doctype html><html><head><meta charset="utf-8">
+<script src="/__e2e/driver.js"></script>
+<style>html,body{margin:0;height:100%%} a{display:block;position:fixed;inset:0;background:#406020}</style>
+</head><body><a href="%s">follow me inside the frame</a></body></html>"""
+
+HOP_PAGE = ("<!doctype html><script src='/__e2e/driver.js'></script><script>"
+            "addEventListener('load', function () { setTimeout(function () {"
+            " location.href = new URLSearchParams(location.search).get('to'); }, 0); });"
+            "</script>")
+
+
+def check_sub_frames_follow_their_own_links_and_scripts(w):
+    w.shell()
+    w.navigate(w.page_url("app", "/with-moving-frames"))
+    click_to = "https://agency.zanvo.test:8443/followed-inside-the-frame"
+    hop_to = "https://evil-app.zanvo.test/hopped-here"
+    w.place_page(w.hosts["crm"], "/frame-link.html", FRAME_WITH_LINK % click_to)
+    w.place_page(w.hosts["crm"], "/hop.html", HOP_PAGE)
+    reports_mark = w.rec["reports"].mark()
+    browser_mark = w.rec["browser"].mark()
+    frames = ["https://crm.zanvo.test/hop.html?to=" + urllib.parse.quote(hop_to, safe=""),
+              "https://crm.zanvo.test/frame-link.html"]
+    w.js_value("""
+      for (const src of %s) {
+        const f = document.createElement('iframe');
+        f.src = src;
+        f.style.cssText = 'position:fixed;inset:0;width:100%%;height:100%%;border:0';
+        document.body.appendChild(f);
+      }""" % json.dumps(frames))
+    # The first frame sends itself on by script; the second one (on top) has its link clicked.
+    w.wait_report(mark=reports_mark, kind="load", top=False, href=hop_to,
+                  what="the sub-frame's own scripted navigation")
+    w.wait_report(mark=reports_mark, kind="load", top=False, href=frames[1])
+    w.click_window(0.5, 0.5)
+    w.wait_report(mark=reports_mark, kind="load", top=False, href=click_to,
+                  what="the link followed inside the frame")
+    assert w.browser_opens(browser_mark) == [], w.browser_opens(browser_mark)
+    assert w.reports(reports_mark, kind="load", top=True) == []
+
+
+def check_window_open_never_makes_a_window(w):
+    shell = w.shell()
+    w.navigate(w.page_url("app", "/opener"))
+    # From a click, as pages open windows: a first-party address replaces the page.
+    mark = w.rec["reports"].mark()
+    w.run_on_click("window.open('https://crm.zanvo.test/opened', '_blank');")
+    load = w.wait_report(mark=mark, kind="load", top=True, what="the opened first-party page")
+    assert load["href"] == "https://crm.zanvo.test/opened"
+    # Any other address goes to the browser.
+    browser_mark = w.rec["browser"].mark()
+    w.run_on_click("window.open('https://example.test/popup?x=1', '_blank');")
+    assert w.wait_browser(browser_mark) == ["https://example.test/popup?x=1"]
+    # about:blank is dropped: nothing opens, nothing is handed over, the page stays.
+    browser_mark = w.rec["browser"].mark()
+    page = w.js_value("return window.zanvoE2E.pageId;")
+    w.run_on_click("window.open('about:blank');")
+    w.run_on_click("window.open('https://example.test/after-blank', '_blank');")
+    assert w.wait_browser(browser_mark) == ["https://example.test/after-blank"]
+    assert w.js_value("return window.zanvoE2E.pageId;") == page
+    assert len(w.visible_windows(shell.pid)) == 1
+
+
 SUBMIT_FORM_TO_NEW_WINDOW = """
   const form = document.createElement('form');
   form.action = %s; form.method = 'get'; form.target = '_blank';
