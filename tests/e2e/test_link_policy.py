@@ -239,3 +239,15 @@ def check_reload_key_reloads_the_page(w):
     load = w.wait_report(mark=mark, kind="load", top=True, what="the page after Ctrl+R")
     assert load["href"] == page["href"]
     assert load["page"] != page["page"], "the page was not loaded again"
+
+
+def check_open_this_page_in_browser_hands_over_the_page_without_tokens(w):
+    w.shell()
+    w.navigate("https://app.zanvo.test/done?desktop=1700000000&view=list"
+               "#access_token=secret-a&refresh_token=secret-r&expires_in=3600")
+    mark = w.rec["browser"].mark()
+    # View menu from the keyboard: F10 opens the first menu, Right twice opens View; its
+    # third item is "Open This Page in Browser".
+    w.press("F10")
+    w.xdotool("key", "--delay", "200", "Right", "Right", "Down", "Down", "Down", "Return")
+    assert w.wait_browser(mark) == ["https://app.zanvo.test/done?desktop=1700000000&view=list"]
