@@ -55,18 +55,26 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// The most memory reserved up front on the word of a Content-Length header; a larger body
+// still arrives, growing as it comes, so a lying server cannot make us allocate at once.
+constexpr curl_off_t kMaxReserve = curl_off_t{512} * 1024 * 1024;
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
+  curl_off_t total = -1;
+  if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK) {
+    total = -1;
+  }
+  // Reserving the announced length keeps a large download in one buffer instead of
+  // briefly holding both the old and the grown copy.
+  if (transfer->response.body.empty() && total > 0 && total <= kMaxReserve) {
+    transfer->response.body.reserve(static_cast<std::size_t>(total));
+  }
   transfer->response.body.append(data, length);
   if (transfer->request->on_chunk) {
-    curl_off_t total = -1;
     std::optional<std::uint64_t> known;
-    if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) ==
-            CURLE_OK &&
-        total >= 0) {
-      known = static_cast<std::uint64_t>(total);
-    }
+    if (total >= 0) known = static_cast<std::uint64_t>(total);
     transfer->request->on_chunk(length, known);
   }
   return length;
