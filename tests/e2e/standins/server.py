@@ -211,7 +211,11 @@ class Handler(BaseHTTPRequestHandler):
     def handle_control(self, body):
         request = json.loads(body or b"{}")
         if "command" in request:
-            self.state.commands.put(request["command"])
+            # A command sent again because nobody acknowledged it yet is queued only once.
+            with self.state.commands.mutex:
+                queued = [c.get("id") for c in self.state.commands.queue]
+            if request["command"].get("id") not in queued:
+                self.state.commands.put(request["command"])
         if "answer" in request:
             answer = dict(request["answer"])
             answer.setdefault("times", 1)
