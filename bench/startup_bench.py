@@ -63,15 +63,21 @@ def process_tree(root):
     return [(pid, table[pid][1]) for pid in tree]
 
 
-def pss_kib(pid):
+def rollup_kib(pid):
+    """(PSS, USS) in KiB. PSS shares each page among the processes that map it, so it also
+    moves with whatever else on the machine maps the same libraries; USS (the private pages)
+    does not."""
+    pss = uss = 0
     try:
         with open("/proc/%d/smaps_rollup" % pid) as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, uss
 
 
 def program_name(pid, fallback):
@@ -85,12 +91,15 @@ def program_name(pid, fallback):
 
 
 def memory_of(root):
-    """(total PSS in KiB, {kind: KiB}) for the process tree under `root`."""
+    """(total PSS in KiB, total USS in KiB, {kind: PSS KiB}) for the tree under `root`."""
     parts = {}
+    uss_total = 0
     for index, (pid, name) in enumerate(process_tree(root)):
         kind = "UI" if index == 0 else program_name(pid, name)
-        parts[kind] = parts.get(kind, 0) + pss_kib(pid)
-    return sum(parts.values()), parts
+        pss, uss = rollup_kib(pid)
+        parts[kind] = parts.get(kind, 0) + pss
+        uss_total += uss
+    return sum(parts.values()), uss_total, parts
 
 
 def stop_tree(proc):
@@ -146,11 +155,11 @@ def one_run(w, name, argv, settle, log_dir, number):
                                what="%s's start page" % name)
         startup = report["time"] - started
         time.sleep(settle)
-        total, parts = memory_of(proc.pid)
+        total, uss, parts = memory_of(proc.pid)
     finally:
         stop_tree(proc)
         out.close()
-    return startup, total, parts
+    return startup, total, uss, parts
 
 
 # ---------------------------------------------------------------- figures
@@ -161,20 +170,33 @@ def spread(values):
 def summary(samples):
     times = [round(s[0] * 1000) for s in samples]
     totals = [round(s[1] / 1024, 1) for s in samples]
-    kinds = sorted({k for s in samples for k in s[2]})
-    parts = {k: statistics.median([s[2].get(k, 0) / 1024 for s in samples]) for k in kinds}
+    uss = [round(s[2] / 1024, 1) for s in samples]
+    kinds = sorted({k for s in samples for k in s[3]})
+    parts = {k: statistics.median([s[3].get(k, 0) / 1024 for s in samples]) for k in kinds}
     return {"time": statistics.median(times), "time_spread": spread(times),
             "time_stdev": statistics.stdev(times) if len(times) > 1 else 0.0,
-            "pss": statistics.median(totals), "pss_spread": spread(totals), "parts": parts}
+            "pss": statistics.median(totals), "pss_spread": spread(totals),
+            "uss": statistics.median(uss), "uss_spread": spread(uss), "parts": parts}
 
 
-def print_table(shell, browser, runs, settle):
+def paired(shell_samples, browser_samples):
+    """Medians of the differences within each round (Zanvo minus MiniBrowser): the two
+    runs of a round see nearly the same machine."""
+    pairs = list(zip(shell_samples, browser_samples))
+    return {"time": statistics.median((a[0] - b[0]) * 1000 for a, b in pairs),
+            "pss": statistics.median((a[1] - b[1]) / 1024 for a, b in pairs),
+            "uss": statistics.median((a[2] - b[2]) / 1024 for a, b in pairs)}
+
+
+def print_table(shell, browser, runs, settle, difference):
     rows = [
         ("start-up to load report, median (ms)", "%d" % shell["time"], "%d" % browser["time"]),
         ("  min .. max (ms)", shell["time_spread"], browser["time_spread"]),
         ("  standard deviation (ms)", "%.0f" % shell["time_stdev"], "%.0f" % browser["time_stdev"]),
         ("PSS of the process tree, median (MiB)", "%.1f" % shell["pss"], "%.1f" % browser["pss"]),
         ("  min .. max (MiB)", shell["pss_spread"], browser["pss_spread"]),
+        ("USS (private pages), median (MiB)", "%.1f" % shell["uss"], "%.1f" % browser["uss"]),
+        ("  min .. max (MiB)", shell["uss_spread"], browser["uss_spread"]),
     ]
     for kind in sorted(set(shell["parts"]) | set(browser["parts"])):
         rows.append(("  %s, median (MiB)" % kind, "%.1f" % shell["parts"].get(kind, 0),
@@ -186,7 +208,10 @@ def print_table(shell, browser, runs, settle):
         print("%-40s %16s %16s" % (label, a, b))
     time_ratio = shell["time"] / browser["time"] if browser["time"] else float("nan")
     pss_ratio = shell["pss"] / browser["pss"] if browser["pss"] else float("nan")
-    print("Zanvo / MiniBrowser: start-up x%.2f, PSS x%.2f" % (time_ratio, pss_ratio))
+    print("Zanvo / MiniBrowser: start-up x%.2f, PSS x%.2f, USS x%.2f"
+          % (time_ratio, pss_ratio, shell["uss"] / browser["uss"] if browser["uss"] else 0))
+    print("Zanvo - MiniBrowser within a round, median: start-up %+.0f ms, PSS %+.1f MiB, "
+          "USS %+.1f MiB" % (difference["time"], difference["pss"], difference["uss"]))
     print("goal (no slower, no larger): start-up %s, memory %s"
           % ("met" if time_ratio <= 1.0 else "NOT met", "met" if pss_ratio <= 1.0 else "NOT met"))
 
@@ -207,16 +232,18 @@ def check_startup_and_memory(w):
     for number in range(runs + 1):  # run 0 is the warm-up
         order = ["Zanvo", "MiniBrowser"] if number % 2 == 0 else ["MiniBrowser", "Zanvo"]
         for name in order:
-            startup, total, parts = one_run(w, name, programs[name], settle, log_dir, number)
+            startup, total, uss, parts = one_run(w, name, programs[name], settle, log_dir,
+                                                 number)
             label = "warm-up" if number == 0 else "run %d" % number
-            print("  %-8s %-12s %5d ms  %7.1f MiB  %s" % (
-                label, name, startup * 1000, total / 1024,
+            print("  %-8s %-12s %5d ms  PSS %6.1f MiB  USS %6.1f MiB  %s" % (
+                label, name, startup * 1000, total / 1024, uss / 1024,
                 ", ".join("%s %.1f" % (k, v / 1024) for k, v in sorted(parts.items()))),
                 flush=True)
             if number > 0:
-                samples[name].append((startup, total, parts))
+                samples[name].append((startup, total, uss, parts))
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
-    print_table(summary(samples["Zanvo"]), summary(samples["MiniBrowser"]), runs, settle)
+    print_table(summary(samples["Zanvo"]), summary(samples["MiniBrowser"]), runs, settle,
+                paired(samples["Zanvo"], samples["MiniBrowser"]))
 
 
 # ---------------------------------------------------------------- entry
