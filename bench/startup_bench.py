@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up time and memory of the shell against WebKitGTK's MiniBrowser on the same page.
 
-    bench/startup_bench.py [--build-dir build-bench] [--runs 10] [--settle 1.0]
+    bench/startup_bench.py [--build-dir build-bench] [--runs 10] [--settle 3.0]
 
 Runs in the end-to-end tests' private world (namespaces, test CA, HTTPS stand-ins, Xvfb):
 this file is also a scenario of tests/e2e/run.py, which it hands itself to. Each run
@@ -10,7 +10,9 @@ starts one program fresh:
     to its server (the time the server recorded the report);
   - memory: PSS (the Pss line of /proc/<pid>/smaps_rollup) summed over the program's UI
     process and every process below it (WebKitWebProcess, WebKitNetworkProcess), taken
-    `--settle` seconds after the load report.
+    `--settle` seconds after the load report (both programs keep growing for a second or
+    two after the load event: about 1 s after it, readings jump between two levels some
+    35 MiB apart; from about 3 s on they are steady).
 The two programs take turns, the first of each pair alternating; one warm-up run each is
 not counted. Prints the medians and spread side by side.
 """
@@ -219,7 +221,7 @@ def print_table(shell, browser, runs, settle, difference):
 # ---------------------------------------------------------------- the scenario
 def check_startup_and_memory(w):
     runs = int(os.environ.get(RUNS_VAR, "10"))
-    settle = float(os.environ.get(SETTLE_VAR, "1.0"))
+    settle = float(os.environ.get(SETTLE_VAR, "3.0"))
     minibrowser = os.environ.get(MINIBROWSER_VAR, MINIBROWSER)
     log_dir = os.path.join(w.artifacts, "startup-bench")
     os.makedirs(log_dir, exist_ok=True)
@@ -251,7 +253,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build-dir", default=os.path.join(REPO, "build-bench"))
     parser.add_argument("--runs", type=int, default=10)
-    parser.add_argument("--settle", type=float, default=1.0,
+    parser.add_argument("--settle", type=float, default=3.0,
                         help="seconds between the load report and the memory reading")
     parser.add_argument("--minibrowser", default=MINIBROWSER)
     args = parser.parse_args()
