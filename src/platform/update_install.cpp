@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -258,9 +259,12 @@ int errno_of(int status) { return status == 0 ? 0 : errno; }
 InstallSystem InstallSystem::real() {
   InstallSystem system;
   system.device_of = [](const fs::path& path) -> base::Result<dev_t> {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return io_error(errno);
-    return st.st_dev;
+    // A rename works only within one mount, and two bind mounts of one filesystem share
+    // st_dev; the mount's own id tells them apart where the kernel reports it.
+    struct statx stx {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &stx) != 0) return io_error(errno);
+    if ((stx.stx_mask & STATX_MNT_ID) != 0) return static_cast<dev_t>(stx.stx_mnt_id);
+    return makedev(stx.stx_dev_major, stx.stx_dev_minor);
   };
   system.exchange = [](const fs::path& from, const fs::path& to) {
 #if defined(SYS_renameat2)

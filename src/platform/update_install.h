@@ -19,7 +19,8 @@ namespace zanvo::platform::updater {
 // The system calls the installer makes that tests need to steer. `real()` gives the
 // system's own; a test replaces single members.
 struct InstallSystem {
-  // The device of a path (st_dev), to keep the staging folder on the bundle's filesystem.
+  // The mount a path lies on (its mount id, else its device), to keep the staging folder
+  // where a rename can reach the bundle.
   std::function<base::Result<dev_t>(const std::filesystem::path&)> device_of;
   // Swaps two paths atomically. Returns 0 or the errno value.
   std::function<int(const std::filesystem::path&, const std::filesystem::path&)> exchange;
