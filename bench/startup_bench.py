@@ -214,8 +214,11 @@ def print_table(shell, browser, runs, settle, difference):
           % (time_ratio, pss_ratio, shell["uss"] / browser["uss"] if browser["uss"] else 0))
     print("Zanvo - MiniBrowser within a round, median: start-up %+.0f ms, PSS %+.1f MiB, "
           "USS %+.1f MiB" % (difference["time"], difference["pss"], difference["uss"]))
-    print("goal (no slower, no larger): start-up %s, memory %s"
-          % ("met" if time_ratio <= 1.0 else "NOT met", "met" if pss_ratio <= 1.0 else "NOT met"))
+    # Judged on the differences within rounds: the machine's load drifts between rounds.
+    print("goal (no slower, no larger; judged on the differences within a round): "
+          "start-up %s, PSS %s"
+          % ("met" if difference["time"] <= 0 else "NOT met",
+             "met" if difference["pss"] <= 0 else "NOT met"))
 
 
 # ---------------------------------------------------------------- the scenario
