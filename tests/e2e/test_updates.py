@@ -6,9 +6,10 @@ still runs with bytes after its end), so the installed bundle tells which build 
 Dialogs are found by their titles; their buttons are pressed with the keyboard: Return
 takes the default button ("Update now"), Escape dismisses ("Later").
 
-Not here yet: "Update now" followed by the restart. The installer stages the new bundle in
-the temporary folder and renames it into place, which fails across file systems ("Invalid
-cross-device link") when /tmp is a different mount from the bundle, as it is here.
+The scenario's /tmp is a mount of its own, so the installer stages the new bundle beside
+the installed one. A restart replaces the program in the same process: the restarted copy
+shows in the file the process runs (/proc/<pid>/exe), a new load of the start page, and the
+window-state file, written only by the clean-up at exit.
 """
 import hashlib
 import os
@@ -132,4 +133,45 @@ def check_bad_signature_is_refused_and_the_bundle_stays(w):
     assert downloads, "the release was never downloaded"
     assert digest(bundle_exe) == before, "the bundle changed"
     assert shell.running()
+    stop(w)
+
+
+def running_executable_digest(pid):
+    """The digest of the file the process runs now (even when it was replaced on disk)."""
+    return digest("/proc/%d/exe" % pid)
+
+
+def check_update_now_installs_the_release_and_restarts_into_it(w):
+    bundle_exe = install_bundle(w)
+    before = digest(bundle_exe)
+    publish(w, "0.2.0")
+    released = digest(os.path.join(w.env.root, "release-input", "0.2.0", "Zanvo"))
+    assert released != before
+    state_file = w.window_state_file()
+    if os.path.exists(state_file):
+        os.remove(state_file)
+    shell = w.start_shell()
+    wid = wait_dialog(w, OFFER)
+    assert running_executable_digest(shell.pid) == before
+    # The offer holds the manifest it was made from; the restarted copy, which still calls
+    # itself 0.1.0, asks again at start-up and must be offered nothing.
+    os.remove(os.path.join(w.env.state, "releases", "latest.json"))
+    reports = w.rec["reports"].mark()
+    backend = w.rec["backend"].mark()
+    answer(w, wid, "Return")
+    waiting.until(lambda: running_executable_digest(shell.pid) == released, 90,
+                  "the process to run the installed release")
+    w.wait_report(kind="load", top=True, mark=reports, timeout=60,
+                  what="the start page loaded by the restarted shell")
+    assert digest(bundle_exe) == released, "the bundle does not hold the release"
+    assert os.listdir(os.path.dirname(os.path.dirname(bundle_exe))) == ["Zanvo"], \
+        "staging folders were left beside the bundle"
+    assert os.path.isfile(state_file), "the clean-up at exit did not run before the restart"
+    downloads = [e for e in w.backend(backend, op="release-file") if e["name"].endswith(".tar.gz")]
+    assert len(downloads) == 1, downloads
+    waiting.until(lambda: w.backend(backend, op="manifest", status=204), 60,
+                  "the restarted shell's own check")
+    assert shell.running()
+    shell.window()
+    assert OFFER not in w.window_names()
     stop(w)
