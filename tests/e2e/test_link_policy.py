@@ -1,8 +1,8 @@
 """The navigation and new-window policy, the opener's allow-list and token stripping,
 and the keyboard's reload and start-page actions.
 
-A file: address cannot be tried from here: the web engine refuses a remote page's load of
-a local file before the shell is asked, so the refusal line is covered by unit tests.
+A link to a file: address is stopped by the web engine before the shell is asked;
+window.open of one, from a click, reaches the new-window handler, which refuses the scheme.
 """
 import json
 import urllib.parse
@@ -147,6 +147,25 @@ def check_sub_frames_follow_their_own_links_and_scripts(w):
                   what="the link followed inside the frame")
     assert w.browser_opens(browser_mark) == [], w.browser_opens(browser_mark)
     assert w.reports(reports_mark, kind="load", top=True) == []
+
+
+FILE_REFUSED = "[Zanvo] refused to open file outside the app (scheme not allowed)"
+
+
+def check_a_file_address_leaving_the_window_is_refused(w):
+    shell = w.shell()
+    w.navigate(w.page_url("app", "/file-window"))
+    page = w.js_value("return window.zanvoE2E.pageId;")
+    before = shell.stderr_lines().count(FILE_REFUSED)
+    browser_mark = w.rec["browser"].mark()
+    w.run_on_click("window.open('file:///etc/hostname', '_blank');")
+    waiting.until(lambda: shell.stderr_lines().count(FILE_REFUSED) == before + 1, 30,
+                  "the refusal of the file: address on standard error")
+    # The next address opened reaches the browser alone: nothing was handed over before it.
+    w.run_on_click("window.open('https://example.test/after-file', '_blank');")
+    assert w.wait_browser(browser_mark) == ["https://example.test/after-file"]
+    assert w.js_value("return window.zanvoE2E.pageId;") == page
+    assert len(w.visible_windows(shell.pid)) == 1
 
 
 def check_window_open_never_makes_a_window(w):
