@@ -49,7 +49,7 @@ void route_page_link(const platform::App& app, const PageLink& link) {
     case PageAddress::Kind::kRefused:
       return base::diag("deep link to an address that is not a plain page of ours: ignored");
     case PageAddress::Kind::kAccepted:
-      if (const auto window = app.window("main")) (void)window->navigate(*page.address);
+      if (const auto window = app.window(shell::kMainWindow)) (void)window->navigate(*page.address);
       return;
   }
 }
