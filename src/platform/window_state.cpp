@@ -202,7 +202,18 @@ void follow(WindowImpl& window, WindowState& state, WindowEvent event) {
   // geometry it had before.
   const auto maximized = window.is_maximized();
   const auto minimized = window.is_minimized();
-  if (!maximized || !minimized || *maximized || *minimized) return;
+  if (!maximized || !minimized || *minimized) return;
+  if (*maximized) {
+    // When the window reports itself maximized before the move that maximization causes,
+    // `x` and `y` still hold the position from before the maximization: keep it at hand.
+    if (event != WindowEvent::kMoved) return;
+    const auto position = window.outer_position();
+    if (position && (position->x != state.x || position->y != state.y)) {
+      state.prev_x = state.x;
+      state.prev_y = state.y;
+    }
+    return;
+  }
   if (event == WindowEvent::kMoved) {
     const auto position = window.outer_position();
     if (!position) return;

@@ -305,6 +305,83 @@ TEST(WindowStateFollow, MovesKeepThePreviousPositionAndMaximizedWindowsAreIgnore
   EXPECT_EQ(state.prev_x, 150);
 }
 
+struct FollowStep {
+  PhysicalPosition position;
+  bool maximized;
+  bool minimized;
+  WindowEvent event;
+};
+
+struct FollowCase {
+  const char* name;
+  WindowState start;
+  std::vector<FollowStep> steps;
+  std::int32_t x, y, prev_x, prev_y;
+};
+
+TEST(WindowStateFollow, ThePositionFromBeforeAMaximizationEndsInPrev) {
+  const WindowState centred{1320, 860, 300, 110, 0, 0, false, true, true, false};
+  const FollowCase cases[] = {
+      {"maximized state reported before its move",
+       centred,
+       {{{150, 120}, false, false, WindowEvent::kMoved},
+        {{0, 0}, true, false, WindowEvent::kMoved},
+        {{0, 0}, true, false, WindowEvent::kResized}},
+       150,
+       120,
+       150,
+       120},
+      {"maximized state reported after its move",
+       centred,
+       {{{150, 120}, false, false, WindowEvent::kMoved},
+        {{0, 0}, false, false, WindowEvent::kMoved},
+        {{0, 0}, true, false, WindowEvent::kMoved}},
+       0,
+       0,
+       150,
+       120},
+      {"already maximized at the first event",
+       WindowState{1320, 860, 150, 120, 150, 120, true, true, true, false},
+       {{{0, 0}, true, false, WindowEvent::kMoved}},
+       150,
+       120,
+       150,
+       120},
+      {"a second move of the maximized window",
+       centred,
+       {{{150, 120}, false, false, WindowEvent::kMoved},
+        {{0, 0}, true, false, WindowEvent::kMoved},
+        {{1920, 0}, true, false, WindowEvent::kMoved}},
+       150,
+       120,
+       150,
+       120},
+      {"a minimized window changes nothing",
+       centred,
+       {{{-32000, -32000}, false, true, WindowEvent::kMoved},
+        {{-32000, -32000}, true, true, WindowEvent::kMoved}},
+       300,
+       110,
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindow window("main");
+    WindowState state = c.start;
+    for (const auto& step : c.steps) {
+      window.position = step.position;
+      window.maximized = step.maximized;
+      window.minimized = step.minimized;
+      follow(window, state, step.event);
+    }
+    EXPECT_EQ(state.x, c.x);
+    EXPECT_EQ(state.y, c.y);
+    EXPECT_EQ(state.prev_x, c.prev_x);
+    EXPECT_EQ(state.prev_y, c.prev_y);
+  }
+}
+
 TEST(WindowStateFile, WritesAtomicallyCreatingTheFolder) {
   TempDir dir;
   const fs::path file = dir.path() / "new" / "folder" / ".window-state.json";
