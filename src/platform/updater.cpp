@@ -157,8 +157,10 @@ base::Result<void> download_and_install_with(const Update& update, const Send& s
   if (response.status < 200 || response.status > 299) {
     std::string reason =
         response.reason.empty() ? http::reason_phrase(response.status) : response.reason;
-    return base::error("Download request failed with status: " + std::to_string(response.status) +
-                       " " + reason);
+    // A status without a standard phrase is shown by its number alone.
+    std::string status = std::to_string(response.status);
+    if (!reason.empty()) status += " " + reason;
+    return base::error("Download request failed with status: " + status);
   }
   if (on_finish) on_finish();
 

@@ -335,6 +335,8 @@ TEST_F(UpdaterInstallTest, FailuresBeforeTheDiskIsTouched) {
        "Download request failed with status: 404 Not Found"},
       {"reason phrase filled in", FakeServer::answer(503, ""), "",
        "Download request failed with status: 503 Service Unavailable"},
+      {"status without a standard phrase", FakeServer::answer(599, ""), "",
+       "Download request failed with status: 599"},
       {"unreachable", FakeServer::unreachable("Connection refused"), "", "Connection refused"},
       {"signed with another key", FakeServer::answer(200, archive),
        fixture_base64("update/bundle-0.2.0.other-key.minisig"),
