@@ -6,21 +6,8 @@
 #                                               (goal: at most archive size + 32 MiB)
 # Usage: bench/update_bench.sh [build dir]   (default: build; needs minisign, python3, tar)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
-bench="$build/bench/update_bench"
-key="$root/tests/fixtures/demo-update.key"
-pub="$root/tests/fixtures/demo-update.pub"
+source "$(dirname "$0")/update_common.sh"
 runs="${RUNS:-5}"
-[ -x "$bench" ] || { echo "build update_bench first: ninja -C $build update_bench" >&2; exit 1; }
-
-work="$(mktemp -d)"
-server=""
-cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # A bundle whose archive is about 100 MiB: a large executable that does not compress, text
 # resources that do (as deflate must work on them), and many small files.
@@ -73,16 +60,7 @@ fresh='rm -rf "$work/out"; mkdir "$work/out"'
 ms_tar=$(best_of "$fresh" tar xzf "$archive" -C "$work/out")
 ms_unpack=$(best_step "$fresh" unpack "$archive" "$work/out")
 
-port=$((20000 + RANDOM % 20000))
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work" >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 50); do
-  python3 - "$port" <<'PY' 2>/dev/null && break
-import socket, sys
-socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=0.2).close()
-PY
-  sleep 0.1
-done
+start_server
 mkdir -p "$work/apps/Zanvo" && echo old >"$work/apps/Zanvo/Zanvo"
 install_line=$("$bench" install "http://127.0.0.1:$port/Zanvo.tar.gz" "$archive.minisig" "$pub" \
   0.2.0 "$work/apps/Zanvo")

@@ -5,21 +5,8 @@
 # one, complete: never a mix, never missing.
 # Usage: bench/update_kill_test.sh [build dir] [number of kills, default 12]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
+source "$(dirname "$0")/update_common.sh"
 kills="${2:-12}"
-bench="$build/bench/update_bench"
-key="$root/tests/fixtures/demo-update.key"
-pub="$root/tests/fixtures/demo-update.pub"
-[ -x "$bench" ] || { echo "build update_bench first: ninja -C $build update_bench" >&2; exit 1; }
-
-work="$(mktemp -d)"
-server=""
-cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 mkdir -p "$work/tmp" "$work/apps"
 export TMPDIR="$work/tmp"  # the installer's staging folders land here, where we can see them
 
@@ -36,16 +23,7 @@ tar -C "$work/new" -czf "$work/update.tar.gz" Zanvo
 minisign -S -s "$key" -m "$work/update.tar.gz" -x "$work/update.tar.gz.minisig" \
   -t "version:0.2.0" </dev/null >/dev/null
 
-port=$((20000 + RANDOM % 20000))
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$work" >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 100); do
-  python3 - "$port" <<'PY2' 2>/dev/null && break
-import socket, sys
-socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=0.2).close()
-PY2
-  sleep 0.1
-done
+start_server
 
 reset_bundle() { rm -rf "$work/apps/Zanvo" "$work/tmp"/*; cp -a "$work/old/Zanvo" "$work/apps/Zanvo"; }
 run_install() {
