@@ -42,6 +42,8 @@ class App {
 
   // Fire-and-forget work on the runtime's worker threads.
   void spawn(std::function<void()> task) const;
+  // Work that blocks for the whole run (a listener), on a thread of its own.
+  void spawn_dedicated(std::function<void()> task) const;
   // Runs `fn` on the main thread (at once when already there).
   void run_on_main_thread(std::function<void()> fn) const;
   bool on_main_thread() const;

@@ -283,6 +283,11 @@ void App::spawn(std::function<void()> task) const {
   core_->runtime().spawn(std::move(task));
 }
 
+void App::spawn_dedicated(std::function<void()> task) const {
+  if (core_->backend().intercept_spawn(task)) return;
+  core_->runtime().spawn_dedicated(std::move(task));
+}
+
 void App::run_on_main_thread(std::function<void()> fn) const { core_->dispatch(std::move(fn)); }
 
 bool App::on_main_thread() const { return core_->on_main_thread(); }

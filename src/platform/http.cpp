@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <strings.h>
 
 namespace zanvo::platform::http {
 namespace {
@@ -33,15 +34,29 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   CURL* handle = nullptr;
   const Request* request = nullptr;
   Response response;
+  Limit limit = Limit::kNone;
+  std::size_t head_bytes = 0;
+  std::uint64_t received = 0;  // head and body bytes
+  // The stall limit's current window: when it began and what had arrived by then.
+  Clock::time_point window_start = Clock::now();
+  std::uint64_t window_received = 0;
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
+  transfer->received += length;
+  transfer->head_bytes += length;
+  if (transfer->head_bytes > kMaxHeadBytes) {
+    transfer->limit = Limit::kTooLarge;
+    return 0;  // ends the transfer
+  }
   std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
     // A new head (after "100 Continue" or an informational answer): keep only the last one.
@@ -66,6 +81,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (curl_easy_getinfo(transfer->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK) {
     total = -1;
   }
+  transfer->received += length;
+  if (const auto& max = transfer->request->max_body) {
+    const bool announced_too_long = total > 0 && static_cast<std::uint64_t>(total) > *max;
+    if (announced_too_long || transfer->response.body.size() + length > *max) {
+      transfer->limit = Limit::kTooLarge;
+      return 0;  // ends the transfer before the body grows past the bound
+    }
+  }
   // Reserving the announced length keeps a large download in one buffer instead of
   // briefly holding both the old and the grown copy.
   if (transfer->response.body.empty() && total > 0 && total <= kMaxReserve) {
@@ -78,6 +101,22 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     transfer->request->on_chunk(length, known);
   }
   return length;
+}
+
+// Called by libcurl at least once a second while a transfer runs, moving or not.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const auto& stall = transfer->request->stall_limit;
+  if (!stall) return 0;
+  const auto now = Clock::now();
+  if (now - transfer->window_start < stall->window) return 0;
+  if (transfer->received - transfer->window_received < stall->min_bytes) {
+    transfer->limit = Limit::kStalled;
+    return 1;  // ends the transfer
+  }
+  transfer->window_start = now;
+  transfer->window_received = transfer->received;
+  return 0;
 }
 
 Outcome failure(Failure kind, std::string detail) {
@@ -95,6 +134,13 @@ bool has_header(const Headers& headers, std::string_view name) {
                     std::tolower(static_cast<unsigned char>(b));
            });
   });
+}
+
+void set_request_options(CURL* handle, const Request& request, curl_slist* header_list);
+Limit timed_out_limit(CURL* handle, const Request& request);
+
+long milliseconds(std::chrono::milliseconds value) {
+  return static_cast<long>(std::max<long long>(value.count(), 1));
 }
 
 }  // namespace
@@ -130,10 +176,44 @@ Outcome send(const Request& request) {
   if (!listed) return failure(Failure::kNoClient, "out of memory building the header list");
 
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+  set_request_options(handle, request, header_list.get());
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+
+  transfer.window_start = Clock::now();
+  const CURLcode code = curl_easy_perform(handle);
+  if (code != CURLE_OK) {
+    std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+    Outcome outcome = failure(Failure::kNetwork, std::move(detail));
+    outcome.limit = transfer.limit;
+    if (code == CURLE_FILESIZE_EXCEEDED) outcome.limit = Limit::kTooLarge;
+    if (code == CURLE_OPERATION_TIMEDOUT && outcome.limit == Limit::kNone) {
+      outcome.limit = timed_out_limit(handle, request);
+    }
+    return outcome;
+  }
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response.status = status;
+  transfer.response.reason = reason_phrase(status);
+  Outcome outcome;
+  outcome.response = std::move(transfer.response);
+  return outcome;
+}
+
+namespace {
+
+// Every setting a request makes on its handle, in one place.
+void set_request_options(CURL* handle, const Request& request, curl_slist* header_list) {
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for name lookups
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list);
   if (!request.user_agent.empty()) {
     curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
   }
@@ -151,29 +231,40 @@ Outcome send(const Request& request) {
       curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
   }
+  // 0 would mean "no timeout" to libcurl; the smallest budget it can honour is 1 ms.
   if (request.total_timeout) {
-    const auto ms = request.total_timeout->count();
-    // 0 would mean "no timeout" to libcurl; the smallest budget it can honour is 1 ms.
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(ms, 1)));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(*request.total_timeout));
   }
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-
-  const CURLcode code = curl_easy_perform(handle);
-  if (code != CURLE_OK) {
-    std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-    return failure(Failure::kNetwork, std::move(detail));
+  if (request.connect_timeout) {
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(*request.connect_timeout));
   }
-  long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  transfer.response.status = status;
-  transfer.response.reason = reason_phrase(status);
-  Outcome outcome;
-  outcome.response = std::move(transfer.response);
-  return outcome;
+  if (request.max_body) {
+    // Refuses an announced length at once; a longer body that arrives is cut by on_body.
+    constexpr std::uint64_t kMaxOff = static_cast<std::uint64_t>(INT64_MAX);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min(*request.max_body, kMaxOff)));
+  }
 }
+
+// Which time limit ran out: the connect limit while the connection (TLS included) was not
+// yet made, else the total one.
+Limit timed_out_limit(CURL* handle, const Request& request) {
+  curl_off_t connected = 0;
+  curl_off_t handshaken = 0;
+  curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+  char* scheme = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
+  const bool tls = scheme != nullptr && strcasecmp(scheme, "https") == 0;
+  const bool established = connected > 0 && (!tls || handshaken > 0);
+  if (!established && request.connect_timeout &&
+      (!request.total_timeout || *request.connect_timeout < *request.total_timeout)) {
+    return Limit::kConnectTime;
+  }
+  return request.total_timeout ? Limit::kTotalTime : Limit::kConnectTime;
+}
+
+}  // namespace
 
 std::string reason_phrase(long status) {
   struct Phrase {

@@ -33,7 +33,8 @@ class SingleInstanceFacility : public Facility {
         listener_ = std::move(claimed.listener);
         // A weak reference: the task must not keep the core (and so its own runtime) alive.
         std::weak_ptr<AppCore> weak_core = app.core().weak_from_this();
-        app.spawn([listener = listener_, callback = callback_, weak_core] {
+        // It waits for the whole run, so on a thread of its own rather than a worker's.
+        app.spawn_dedicated([listener = listener_, callback = callback_, weak_core] {
           listener->serve([&](std::vector<std::string> args, std::string cwd) {
             if (auto core = weak_core.lock()) {
               App handle(core);

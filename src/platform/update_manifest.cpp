@@ -183,7 +183,7 @@ bool is_rfc3339_date_time(std::string_view text) {
 }
 
 base::Result<Manifest> parse_manifest(std::string_view body) {
-  base::Json json = base::Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  base::Json json = base::read_json(body);
   if (json.is_discarded() || !json.is_object()) return base::error(kNoValidRelease);
 
   Manifest manifest;

@@ -102,7 +102,7 @@ std::optional<StateMap> parse(std::string_view text) {
     }
     return true;
   };
-  const base::Json document = base::Json::parse(text.begin(), text.end(), watch, false);
+  const base::Json document = base::read_json(text, base::kMaxJsonDepth, watch);
   if (document.is_discarded() || duplicate || !document.is_object()) return std::nullopt;
   StateMap states;
   for (const auto& [label, value] : document.items()) {

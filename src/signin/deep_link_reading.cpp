@@ -17,7 +17,7 @@ std::optional<std::string> query_param(const base::Url& url, std::string_view ke
 
 std::optional<std::vector<base::Url>> read_url_list(std::string_view payload) {
   // Strict reading: surrounding whitespace is fine, trailing text or comments are not.
-  const base::Json json = base::Json::parse(payload, nullptr, /*allow_exceptions=*/false);
+  const base::Json json = base::read_json(payload);
   if (!json.is_array()) return std::nullopt;
   std::vector<base::Url> urls;
   urls.reserve(json.size());

@@ -30,7 +30,7 @@ base::Result<base::Json> post_json(const std::string& url, base::Json value,
   if (response.status < 200 || response.status > 299) {
     return base::error("HTTP " + std::to_string(response.status));
   }
-  base::Json answer = base::Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+  base::Json answer = base::read_json(response.body);
   if (answer.is_discarded()) return base::error("unreadable answer");
   return answer;
 }

@@ -154,7 +154,7 @@ void on_probe_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   if (value != nullptr && jsc_value_is_array(value)) {
     frames.emplace();
     if (char* json = jsc_value_to_json(value, 0)) {
-      base::Json list = base::Json::parse(json, nullptr, false);
+      base::Json list = base::read_json(json);
       g_free(json);
       if (list.is_array()) {
         for (const auto& entry : list) {
@@ -739,7 +739,7 @@ void WebWindow::on_frame_announcement(std::string url) {
 // --- Page commands ---
 
 void WebWindow::on_page_message(const std::string& json, std::string& result, std::string& error) {
-  base::Json message = base::Json::parse(json, nullptr, false);
+  base::Json message = base::read_json(json);
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
       message["key"].get<std::string>() != channel_key_) {
     error = "command calls are accepted only from the main frame's bridge";

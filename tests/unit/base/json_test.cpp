@@ -1,0 +1,76 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zanvo::base {
+namespace {
+
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(JsonDepth, CountsNestingOutsideStrings) {
+  struct Case {
+    const char* text;
+    std::size_t depth;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"1", 0},
+      {"\"[[[{{{\"", 0},
+      {"[]", 1},
+      {"{\"a\":[1,{\"b\":[]}]}", 4},
+      {"[\"\\\"]]]\", [[]]]", 3},  // an escaped quote does not end the string
+      {"[\"\\\\\", [[]]]", 3},     // an escaped backslash does
+      {"[][][]", 1},
+      {"]]]][", 1},  // unbalanced text is left to the parser
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_depth(c.text), c.depth) << c.text;
+}
+
+TEST(JsonDepth, StopsPastTheBound) {
+  EXPECT_EQ(json_depth(nested_arrays(1000), 10), 11u);
+  EXPECT_EQ(json_depth(nested_arrays(1000), 5000), 1000u);
+}
+
+TEST(ReadJson, RefusesDocumentsDeeperThanTheBound) {
+  struct Case {
+    std::string text;
+    std::size_t max_depth;
+    bool read;
+  };
+  const Case cases[] = {
+      {nested_arrays(kMaxJsonDepth), kMaxJsonDepth, true},
+      {nested_arrays(kMaxJsonDepth + 1), kMaxJsonDepth, false},
+      {"{\"version\":\"1.0.0\",\"platforms\":{\"k\":{\"url\":\"u\"}}}", 3, true},
+      {"{\"version\":\"1.0.0\",\"platforms\":{\"k\":{\"url\":[1]}}}", 3, false},
+      // Brackets in strings are not nesting.
+      {"[\"" + std::string(100000, '[') + "\"]", 1, true},
+      // The shape that crashed a reader: one member holding 300,000 nested arrays.
+      {"{\"version\":\"9.9.9\",\"x\":" + nested_arrays(300000) + "}", kMaxJsonDepth, false},
+  };
+  for (const auto& c : cases) {
+    const Json value = read_json(c.text, c.max_depth);
+    EXPECT_EQ(!value.is_discarded(), c.read) << c.text.substr(0, 80);
+  }
+}
+
+TEST(ReadJson, IsStrictAndKeepsTheCallback) {
+  for (const char* bad : {"", "{", "{} {}", "[1,]", "{'a':1}", "// c\n{}"}) {
+    EXPECT_TRUE(read_json(bad).is_discarded()) << bad;
+  }
+  EXPECT_EQ(read_json(" {\"b\":2,\"a\":[1]} \n"), (Json{{"a", {1}}, {"b", 2}}));
+
+  int keys = 0;
+  const Json::parser_callback_t count = [&](int, Json::parse_event_t event, Json&) {
+    if (event == Json::parse_event_t::key) ++keys;
+    return true;
+  };
+  EXPECT_FALSE(read_json("{\"a\":{\"b\":1,\"c\":2}}", kMaxJsonDepth, count).is_discarded());
+  EXPECT_EQ(keys, 3);
+}
+
+}  // namespace
+}  // namespace zanvo::base
