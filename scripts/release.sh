@@ -55,9 +55,13 @@ name="Zanvo_${version}_linux-${arch}.tar.gz"
 staging="$(mktemp -d)"
 trap 'rm -rf "$staging"' EXIT
 
-# The bundle folder: everything the program needs at run time (today: the executable).
+# The bundle folder: everything the program needs at run time (today: the executable), and
+# the bundle mark naming the product and its identifier. The updater replaces only a folder
+# that holds this mark, and installs only an archive whose one folder holds it.
 mkdir -p "$staging/Zanvo"
 install -m 0755 "$binary" "$staging/Zanvo/Zanvo"
+printf '{"identifier":"ai.zanvo.desktop","product":"Zanvo"}\n' >"$staging/Zanvo/bundle.json"
+chmod 0644 "$staging/Zanvo/bundle.json"
 tar --sort=name --owner=0 --group=0 --numeric-owner -C "$staging" -czf "$out/$name" Zanvo
 
 rm -f "$out/$name.minisig"

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,6 +19,9 @@
 #include <optional>
 #include <set>
 #include <system_error>
+
+#include "base/json.h"
+#include "platform/update_texts.h"
 
 extern char** environ;
 
@@ -71,6 +75,8 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
   }
   return out;
 }
+
+constexpr const char* kNotOneFolder = "the update archive does not hold exactly one top-level folder";
 
 // The entry's path inside the new bundle: its first component dropped. Nothing for the
 // top-level folder itself.
@@ -293,34 +299,141 @@ InstallSystem InstallSystem::real() {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
+  system.free_space = [](const fs::path& path) -> base::Result<std::uint64_t> {
+    struct statvfs st {};
+    if (statvfs(path.c_str(), &st) != 0) return io_error(errno);
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+  };
   return system;
 }
 
-base::Result<void> unpack_bundle(std::string_view archive_bytes, const fs::path& root) {
-  std::error_code ec;
-  fs::path base = fs::canonical(root, ec);  // no links above the entries' absolute paths
-  if (ec) return io_error(ec.message());
+base::Result<void> check_bundle(const fs::path& folder, const BundleIdentity& identity) {
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return base::error("no bundle folder");
+  const fs::path mark = folder / kBundleMarkFile;
+  if (lstat(mark.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    return base::error(std::string("no bundle mark (") + kBundleMarkFile + ")");
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxBundleMarkBytes) {
+    return base::error("the bundle mark is larger than " + describe_bytes(kMaxBundleMarkBytes));
+  }
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return base::error("the bundle mark cannot be read");
+  const ssize_t got = read(fd, text.data(), text.size());
+  close(fd);
+  if (got != static_cast<ssize_t>(text.size())) return base::error("the bundle mark cannot be read");
+  const base::Json json = base::read_json(text);
+  const auto field = [&json](const char* key) {
+    auto it = json.is_object() ? json.find(key) : json.end();
+    return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (field("product") != identity.product || field("identifier") != identity.identifier) {
+    return base::error("the bundle mark does not name " + identity.product + " (" +
+                       identity.identifier + ")");
+  }
+  const fs::path executable = folder / identity.executable;
+  if (identity.executable.empty() || lstat(executable.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      (st.st_mode & 0111) == 0) {
+    return base::error("no executable " + identity.executable + " in the bundle");
+  }
+  return {};
+}
 
+namespace {
+
+// Why an entry of a scanned archive is refused, or nothing; counts it into `summary`.
+base::Result<void> scan_entry(archive_entry* entry, const UnpackLimits& limits,
+                              std::optional<std::string>& top, ArchiveSummary& summary) {
+  const char* name = archive_entry_pathname(entry);
+  const std::string entry_path = name != nullptr ? name : "";
+  auto relative = bundle_relative(entry_path);
+  if (!relative) return base::error(relative.error());
+  const std::vector<std::string> parts = split_path(entry_path);
+  if (parts.empty()) return base::error(kNotOneFolder);
+  if (!top) top = parts.front();
+  // A second top-level name, or a top-level entry that is not a folder, would be merged
+  // into the bundle or lost: the archive must be one folder.
+  if (parts.front() != *top) return base::error(kNotOneFolder);
+  const auto type = archive_entry_filetype(entry);
+  if (parts.size() == 1 && type != AE_IFDIR) return base::error(kNotOneFolder);
+  if (++summary.entries > limits.max_entries) {
+    return base::error("the update archive holds more than " + std::to_string(limits.max_entries) +
+                       " entries");
+  }
+  if (parts.size() - 1 > limits.max_depth) {
+    return base::error("the update archive nests deeper than " +
+                       std::to_string(limits.max_depth) + " levels");
+  }
+  if (type == AE_IFREG) {
+    const la_int64_t size = archive_entry_size(entry);
+    if (size > 0) summary.bytes += static_cast<std::uint64_t>(size);
+    if (summary.bytes > limits.max_bytes) {
+      return base::error("the update archive unpacks to more than " +
+                         describe_bytes(limits.max_bytes));
+    }
+  }
+  return {};
+}
+
+std::unique_ptr<archive, ReadDeleter> open_archive(std::string_view bytes) {
   std::unique_ptr<archive, ReadDeleter> in(archive_read_new());
-  std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
-  if (!in || !out) return io_error(ENOMEM);
+  if (!in) return in;
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
-  // The entries' paths are made absolute under `base` after our own checks, so the
-  // absolute-path refusal of the library would refuse them all; ours runs before.
-  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  if (archive_read_open_memory(in.get(), archive_bytes.data(), archive_bytes.size()) !=
-      ARCHIVE_OK) {
-    return io_error(archive_error_string(in.get()));
+  if (archive_read_open_memory(in.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return nullptr;
   }
+  return in;
+}
 
-  std::set<std::string> links;
+}  // namespace
+
+base::Result<ArchiveSummary> scan_bundle_archive(std::string_view archive_bytes,
+                                                 const UnpackLimits& limits) {
+  auto in = open_archive(archive_bytes);
+  if (!in) return io_error("the update archive cannot be read");
+  ArchiveSummary summary;
+  std::optional<std::string> top;
   while (true) {
     archive_entry* entry = nullptr;
     int status = archive_read_next_header(in.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return io_error(archive_error_string(in.get()));
+    if (auto scanned = scan_entry(entry, limits, top, summary); !scanned) {
+      return base::error(scanned.error());
+    }
+    if (archive_read_data_skip(in.get()) < ARCHIVE_WARN) {
+      return io_error(archive_error_string(in.get()));
+    }
+  }
+  if (!top) return base::error(kNotOneFolder);
+  return summary;
+}
+
+base::Result<void> unpack_bundle(std::string_view archive_bytes, const fs::path& root,
+                                 const UnpackLimits& limits) {
+  std::error_code ec;
+  fs::path base = fs::canonical(root, ec);  // no links above the entries' absolute paths
+  if (ec) return io_error(ec.message());
+
+  auto in = open_archive(archive_bytes);
+  if (!in) return io_error("the update archive cannot be read");
+  std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
+  if (!out) return io_error(ENOMEM);
+  // The entries' paths are made absolute under `base` after our own checks, so the
+  // absolute-path refusal of the library would refuse them all; ours runs before.
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  std::set<std::string> links;
+  std::optional<std::string> top;
+  ArchiveSummary summary;
+  while (true) {
+    archive_entry* entry = nullptr;
+    int status = archive_read_next_header(in.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status < ARCHIVE_WARN) return io_error(archive_error_string(in.get()));
+    if (auto scanned = scan_entry(entry, limits, top, summary); !scanned) return scanned;
     const char* name = archive_entry_pathname(entry);
     std::string entry_path = name != nullptr ? name : "";
     auto relative = bundle_relative(entry_path);
@@ -364,12 +477,18 @@ base::Result<void> unpack_bundle(std::string_view archive_bytes, const fs::path&
 base::Result<void> install_bundle(std::string_view archive_bytes, const InstallPaths& given,
                                   const InstallSystem& system) {
   // "/opt/Zanvo/" names the same folder as "/opt/Zanvo"; the name matters for the staging.
-  InstallPaths paths{given.bundle.lexically_normal(), given.system_temp};
+  InstallPaths paths = given;
+  paths.bundle = given.bundle.lexically_normal();
   if (!paths.bundle.has_filename()) paths.bundle = paths.bundle.parent_path();
   struct stat bundle_st {};
   if (lstat(paths.bundle.c_str(), &bundle_st) != 0) return io_error(errno);
   if (!S_ISDIR(bundle_st.st_mode)) return io_error(ENOTDIR);
+  // Only a bundle is replaced: never a build folder or a folder shared with other programs.
+  if (!check_bundle(paths.bundle, paths.identity)) return base::error(kNotABundle);
 
+  // Everything about the archive is known before a byte is written.
+  auto summary = scan_bundle_archive(archive_bytes, paths.limits);
+  if (!summary) return base::error(summary.error());
   auto base = staging_base(paths, system);
   if (!base) return base::error(base.error());
   TempFolders temp;
@@ -377,10 +496,25 @@ base::Result<void> install_bundle(std::string_view archive_bytes, const InstallP
   if (!staging) return base::error(staging.error());
   auto keep = temp.create(*base, "zanvo-update-old-");
   if (!keep) return base::error(keep.error());
+  // Room for the files, a block per entry and a margin for the filesystem's own needs.
+  const std::uint64_t needed = summary->bytes + summary->entries * 4096ULL + (16ULL << 20);
+  auto free = system.free_space(*staging);
+  if (!free) return base::error(free.error());
+  if (*free < needed) {
+    return base::error("not enough free space to unpack the update: it needs " +
+                       std::to_string((needed + (1ULL << 20) - 1) >> 20) + " MiB and " +
+                       std::to_string(*free >> 20) + " MiB are free");
+  }
 
   fs::path new_bundle = *staging / paths.bundle.filename();
   if (mkdir(new_bundle.c_str(), 0700) != 0) return io_error(errno);
-  if (auto unpacked = unpack_bundle(archive_bytes, new_bundle); !unpacked) return unpacked;
+  if (auto unpacked = unpack_bundle(archive_bytes, new_bundle, paths.limits); !unpacked) {
+    return unpacked;
+  }
+  if (auto complete = check_bundle(new_bundle, paths.identity); !complete) {
+    return base::error("the update archive does not hold a bundle of " + paths.identity.product +
+                       ": " + complete.error());
+  }
   // The new bundle takes the installed one's permissions (its folder is ours, not the
   // archive's).
   if (chmod(new_bundle.c_str(), bundle_st.st_mode & 07777) != 0) return io_error(errno);

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,21 +32,66 @@ struct InstallSystem {
   // Runs a program (argv[0] searched in PATH) and returns its exit status, or -1 when it
   // could not be started or did not exit normally.
   std::function<int(const std::vector<std::string>&)> run;
+  // The bytes this user may still write on the filesystem of a path.
+  std::function<base::Result<std::uint64_t>(const std::filesystem::path&)> free_space;
 
   static InstallSystem real();
+};
+
+// What makes a folder a bundle of this program: the mark file that scripts/release.sh
+// writes, a small JSON object naming the product and its identifier, beside the executable.
+// Only such a folder is ever replaced, so a copy run from a build folder or a shared folder
+// of programs cannot update (and so cannot move or delete) what lies around it.
+inline constexpr const char* kBundleMarkFile = "bundle.json";
+inline constexpr std::uint64_t kMaxBundleMarkBytes = 4096;
+struct BundleIdentity {
+  std::string product;     // "Zanvo"
+  std::string identifier;  // "ai.zanvo.desktop"
+  std::string executable;  // the executable's file name inside the bundle
+};
+
+// Whether `folder` is a bundle of this program; the error says what is missing.
+base::Result<void> check_bundle(const std::filesystem::path& folder,
+                                const BundleIdentity& identity);
+
+// The check's and the installer's error when the running copy is not in a bundle.
+inline constexpr const char* kNotABundle =
+    "this copy was not installed from a release bundle, so it cannot update itself";
+
+// Bounds on what an archive may unpack to: a few megabytes of archive can otherwise fill
+// the disk or take minutes. Far above any real bundle.
+struct UnpackLimits {
+  std::uint64_t max_bytes = std::uint64_t{2} * 1024 * 1024 * 1024;  // file contents
+  std::size_t max_entries = 10000;
+  std::size_t max_depth = 32;  // path components inside the bundle folder
 };
 
 struct InstallPaths {
   std::filesystem::path bundle;       // the installed bundle folder to replace
   std::filesystem::path system_temp;  // the system's temporary folder
+  BundleIdentity identity;            // what both bundles must be
+  UnpackLimits limits;
 };
+
+// What an archive holds, read before anything is written: the size of its files and its
+// number of entries.
+struct ArchiveSummary {
+  std::uint64_t bytes = 0;
+  std::size_t entries = 0;
+};
+
+// Reads the whole archive without writing: refuses what unpack_bundle refuses by entry, an
+// archive that is not exactly one top-level folder, and one past the limits.
+base::Result<ArchiveSummary> scan_bundle_archive(std::string_view archive,
+                                                 const UnpackLimits& limits);
 
 // Unpacks a gzip tar archive into `root` (an existing, empty folder), dropping the first
 // component of every entry's path and creating missing parents. Refuses, with an error and
 // before returning: absolute paths, ".." components, hard links, devices, fifos and sockets,
 // entries written at or through an earlier link, and links whose target is absolute or
 // resolves outside `root`. On error `root` may hold a partial tree; the caller removes it.
-base::Result<void> unpack_bundle(std::string_view archive, const std::filesystem::path& root);
+base::Result<void> unpack_bundle(std::string_view archive, const std::filesystem::path& root,
+                                 const UnpackLimits& limits = {});
 
 // The shell script run (elevated) when this user may not replace the bundle: it receives the
 // bundle, the new bundle and the keep folder as arguments $1 $2 $3, never inside its text.
@@ -53,7 +99,9 @@ base::Result<void> unpack_bundle(std::string_view archive, const std::filesystem
 // 2 the old one could not be put back either (it is in "$3/current_app"), 3 nothing changed.
 extern const char* const kElevatedReplaceScript;
 
-// Installs the archive (already verified) in place of `paths.bundle`. Errors: the
+// Installs the archive (already verified) in place of `paths.bundle`, which must be a bundle
+// (kNotABundle otherwise); the archive is scanned first, the free space checked, and the
+// unpacked folder must be a bundle too before it is swapped in. Errors: the
 // installer's texts ("temp directory is not on the same mount point as the app", "failed to
 // create temporary directory", "Failed to move the new app into place", "failed to install
 // the update and to restore the previous app, which was left at {}", "Authentication failed

@@ -190,6 +190,7 @@ base::Result<Manifest> parse_manifest(std::string_view body) {
   auto version = json.find("version");
   if (version == json.end() || !version->is_string()) return base::error(kNoValidRelease);
   manifest.version_text = version->get<std::string>();
+  if (manifest.version_text.size() > kMaxVersionTextBytes) return base::error(kNoValidRelease);
   auto parsed = base::Version::parse(strip_v(manifest.version_text));
   if (!parsed) return base::error(kNoValidRelease);
   manifest.version = std::move(*parsed);
@@ -222,7 +223,6 @@ base::Result<Manifest> parse_manifest(std::string_view body) {
       manifest.platforms->emplace(key, std::move(platform));
     }
   }
-  manifest.raw = std::move(json);
   return manifest;
 }
 

@@ -57,8 +57,10 @@ struct Manifest {
   std::optional<std::map<std::string, PlatformEntry>> platforms;
   std::optional<std::string> url;        // top level, for a single-platform manifest
   std::optional<std::string> signature;  // top level, for a single-platform manifest
-  base::Json raw;
 };
+
+// The longest version text a manifest may announce; a longer one makes it invalid.
+inline constexpr std::size_t kMaxVersionTextBytes = 256;
 
 // Reads the manifest from a body. Any fault (not JSON, no valid version, a bad pub_date, a
 // platform entry without a URL or signature) makes it invalid, with the check's error text.

@@ -8,6 +8,7 @@
 #include "base/url.h"
 #include "platform/facilities.h"
 #include "platform/minisign.h"
+#include "platform/update_texts.h"
 #include "platform/updater_internal.h"
 
 namespace zanvo::platform::updater {
@@ -62,19 +63,46 @@ std::string transport_error(const http::Outcome& outcome) {
 
 }  // namespace
 
-base::Result<std::filesystem::path> running_bundle_path() {
+std::string check_limit_error(http::Limit limit, const Limits& limits) {
+  switch (limit) {
+    case http::Limit::kTooLarge:
+      return "the manifest is larger than " + describe_bytes(limits.max_manifest_bytes);
+    case http::Limit::kNone:
+      return "";
+    default:
+      return "the update server did not answer within " + describe_duration(limits.check_time);
+  }
+}
+
+std::string download_limit_error(http::Limit limit, const Limits& limits) {
+  switch (limit) {
+    case http::Limit::kConnectTime:
+      return "the download server could not be reached within " +
+             describe_duration(limits.download_connect_time);
+    case http::Limit::kStalled:
+      return "the download stalled: less than " + describe_bytes(limits.stall_bytes) +
+             " arrived in " + describe_duration(limits.stall_time);
+    case http::Limit::kTooLarge:
+      return "the download is larger than " + describe_bytes(limits.max_download_bytes);
+    default:
+      return "";
+  }
+}
+
+base::Result<std::filesystem::path> running_executable() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path()) {
+  if (ec || !exe.has_parent_path() || !exe.has_filename()) {
     return base::error("Failed to determine updater package extract path.");
   }
-  return exe.parent_path();
+  return exe;
 }
 
 base::Result<Updater> build_updater_from(const base::Json& json,
                                          const base::Version& current_version,
                                          const TargetWords& target,
-                                         const std::filesystem::path& bundle_path) {
+                                         const std::filesystem::path& bundle_path,
+                                         const BundleIdentity& bundle, const Limits& limits) {
   auto settings = std::make_shared<Updater::Settings>();
   const base::Json empty = base::Json::object();
   const base::Json& object = json.is_object() ? json : empty;
@@ -102,6 +130,8 @@ base::Result<Updater> build_updater_from(const base::Json& json,
   settings->current_version = current_version;
   settings->target = target;
   settings->bundle_path = bundle_path;
+  settings->bundle = bundle;
+  settings->limits = limits;
   return Updater(std::move(settings));
 }
 
@@ -111,9 +141,18 @@ base::Result<std::optional<Update>> check_with(const Updater::Settings& settings
   std::optional<std::string> transport_failure;
   for (const auto& endpoint : settings.endpoints) {
     std::string url = fill_endpoint(endpoint, current, settings.target);
-    http::Outcome outcome = send(get_request(url, settings.headers, "application/json"));
+    http::Request request = get_request(url, settings.headers, "application/json");
+    request.total_timeout = settings.limits.check_time;
+    request.max_body = settings.limits.max_manifest_bytes;
+    http::Outcome outcome = send(request);
     if (!outcome.response) {
-      transport_failure = transport_error(outcome);
+      transport_failure = outcome.limit != http::Limit::kNone
+                              ? check_limit_error(outcome.limit, settings.limits)
+                              : transport_error(outcome);
+      continue;
+    }
+    if (outcome.response->body.size() > settings.limits.max_manifest_bytes) {
+      transport_failure = check_limit_error(http::Limit::kTooLarge, settings.limits);
       continue;
     }
     auto answer = read_manifest_answer(outcome.response->status, outcome.response->body);
@@ -126,6 +165,8 @@ base::Result<std::optional<Update>> check_with(const Updater::Settings& settings
     const TargetWords& words = settings.target;
     auto release = select_release(manifest, platform_keys(words.os, words.arch, words.bundle_type));
     if (!release) return base::error(release.error());
+    // An update that could not be installed is not offered: only a bundle is replaced.
+    if (!check_bundle(settings.bundle_path, settings.bundle)) return base::error(kNotABundle);
     Update update;
     update.current_version = settings.current_version;
     update.version = manifest.version;
@@ -135,8 +176,9 @@ base::Result<std::optional<Update>> check_with(const Updater::Settings& settings
     update.target = release->target;
     update.headers = settings.headers;
     update.pubkey = settings.pubkey;
-    update.raw = manifest.raw;
     update.bundle_path = settings.bundle_path.native();
+    update.bundle = settings.bundle;
+    update.limits = settings.limits;
     update.require_signed_version = settings.require_signed_version;
     return std::optional<Update>(std::move(update));
   }
@@ -151,8 +193,20 @@ base::Result<void> download_and_install_with(const Update& update, const Send& s
   http::Request request =
       get_request(update.download_url, update.headers, "application/octet-stream");
   if (on_chunk) request.on_chunk = on_chunk;
+  const Limits& limits = update.limits;
+  request.connect_timeout = limits.download_connect_time;
+  request.stall_limit = http::Request::StallLimit{limits.stall_time, limits.stall_bytes};
+  request.max_body = limits.max_download_bytes;
   http::Outcome outcome = send(request);
-  if (!outcome.response) return base::error(transport_error(outcome));
+  if (!outcome.response) {
+    if (outcome.limit != http::Limit::kNone) {
+      return base::error(download_limit_error(outcome.limit, limits));
+    }
+    return base::error(transport_error(outcome));
+  }
+  if (outcome.response->body.size() > limits.max_download_bytes) {
+    return base::error(download_limit_error(http::Limit::kTooLarge, limits));
+  }
   http::Response& response = *outcome.response;
   if (response.status < 200 || response.status > 299) {
     std::string reason =
@@ -188,9 +242,12 @@ base::Result<Updater> build_updater(const App& app) {
   }
   auto target = build_target();
   if (!target) return base::error(target.error());
-  auto bundle = running_bundle_path();
-  if (!bundle) return base::error(bundle.error());
-  return build_updater_from(settings, config.package.version, *target, *bundle);
+  auto executable = running_executable();
+  if (!executable) return base::error(executable.error());
+  const BundleIdentity bundle{config.identity.product_name, config.identity.identifier,
+                              executable->filename().native()};
+  return build_updater_from(settings, config.package.version, *target,
+                            executable->parent_path(), bundle);
 }
 
 base::Result<void> download_and_install(const App& app, const Update& update,
@@ -202,7 +259,8 @@ base::Result<void> download_and_install(const App& app, const Update& update,
   if (ec) temp = "/tmp";
   return download_and_install_with(
       update, [](const http::Request& request) { return http::send(request); },
-      InstallPaths{update.bundle_path, temp}, InstallSystem::real(), on_chunk, on_finish);
+      InstallPaths{update.bundle_path, temp, update.bundle, {}}, InstallSystem::real(), on_chunk,
+      on_finish);
 }
 
 }  // namespace zanvo::platform::updater

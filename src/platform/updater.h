@@ -1,19 +1,34 @@
 // The updater: checks the release manifest, downloads, verifies and installs signed updates.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "base/json.h"
 #include "base/result.h"
 #include "base/semver.h"
 #include "platform/app.h"
 #include "platform/http.h"
+#include "platform/update_install.h"
 
 namespace zanvo::platform::updater {
+
+// The bounds on what the update server can make the updater wait for or hold.
+struct Limits {
+  // The whole check, connecting to the last byte of the manifest: a manifest is small.
+  std::chrono::milliseconds check_time{30'000};
+  std::uint64_t max_manifest_bytes = 1024 * 1024;
+  // The download has no total deadline (a large release on a slow line is fine while it
+  // moves): connecting is bounded, and so is a pause, as less than `stall_bytes` arriving
+  // within `stall_time`.
+  std::chrono::milliseconds download_connect_time{30'000};
+  std::chrono::milliseconds stall_time{30'000};
+  std::uint64_t stall_bytes = 16 * 1024;
+  std::uint64_t max_download_bytes = std::uint64_t{1024} * 1024 * 1024;
+};
 
 // One update that a check found: everything needed to download, verify and install it.
 struct Update {
@@ -25,8 +40,9 @@ struct Update {
   std::string target;                   // the platform key that supplied url and signature
   http::Headers headers;                // the configured request headers
   std::string pubkey;                   // base64 text of the minisign public-key file
-  base::Json raw;                       // the manifest
   std::string bundle_path;              // the installed bundle folder that the update replaces
+  BundleIdentity bundle;                // what the installed and the new bundle must be
+  Limits limits;
   bool require_signed_version = false;  // refuse a signature that names no version
 };
 

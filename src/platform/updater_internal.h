@@ -32,18 +32,27 @@ struct Updater::Settings {
   base::Version current_version;
   TargetWords target;
   std::filesystem::path bundle_path;
+  BundleIdentity bundle;
+  Limits limits;
 };
 
 // Reads the "updater" settings object (errors: the updater's build texts).
 base::Result<Updater> build_updater_from(const base::Json& settings,
                                          const base::Version& current_version,
                                          const TargetWords& target,
-                                         const std::filesystem::path& bundle_path);
+                                         const std::filesystem::path& bundle_path,
+                                         const BundleIdentity& bundle = {},
+                                         const Limits& limits = {});
 
-// The folder holding the running executable.
-base::Result<std::filesystem::path> running_bundle_path();
+// The running executable.
+base::Result<std::filesystem::path> running_executable();
 
 using Send = std::function<http::Outcome(const http::Request&)>;
+
+// The check's errors when a limit ended the manifest's transfer.
+std::string check_limit_error(http::Limit limit, const Limits& limits);
+// The installation's errors when a limit ended the download.
+std::string download_limit_error(http::Limit limit, const Limits& limits);
 
 // The check and the installation with the HTTP client passed in.
 base::Result<std::optional<Update>> check_with(const Updater::Settings& settings, const Send& send);

@@ -19,6 +19,7 @@ base::Result<base::Json> post_json(const std::string& url, base::Json value,
   // Replacing invalid UTF-8 keeps the writer from throwing; our values are ASCII anyway.
   request.body = value.dump(-1, ' ', false, base::Json::error_handler_t::replace);
   request.total_timeout = total_timeout;
+  request.max_body = kMaxAnswerBytes;
 
   // send() reads the whole body before we look at the status, so a connection that breaks
   // during an error answer is a network failure, not that status.

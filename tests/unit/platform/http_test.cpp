@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <thread>
@@ -234,10 +236,17 @@ TEST(HttpSend, ResponseHeadersOfTheFinalHeadAreKept) {
 
 TEST(HttpSend, ChunksAreReportedWithTheKnownTotal) {
   const std::string body(100000, 'z');
-  TinyServer server([&body](int fd, const std::atomic<bool>&) {
+  // The second part is written only once the client has reported a chunk of the first, so
+  // the body arrives in at least two chunks.
+  std::mutex mutex;
+  std::condition_variable chunk_seen;
+  bool first_chunk = false;
+  TinyServer server([&](int fd, const std::atomic<bool>& stop) {
     write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
     write_all(fd, body.substr(0, 40000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::unique_lock lock(mutex);
+    while (!first_chunk && !stop) chunk_seen.wait_for(lock, std::chrono::milliseconds(100));
+    lock.unlock();
     write_all(fd, body.substr(40000));
   });
   Request request;
@@ -247,6 +256,9 @@ TEST(HttpSend, ChunksAreReportedWithTheKnownTotal) {
   request.on_chunk = [&](std::size_t chunk, std::optional<std::uint64_t> total) {
     received += chunk;
     totals.push_back(total);
+    std::lock_guard lock(mutex);
+    first_chunk = true;
+    chunk_seen.notify_all();
   };
   const Outcome outcome = send(request);
   ASSERT_TRUE(outcome.response) << outcome.detail;
@@ -318,6 +330,125 @@ TEST(HttpSend, UnusableAddressesAreNetworkFailures) {
     EXPECT_EQ(outcome.failure, Failure::kNetwork) << "url '" << url << "'";
     EXPECT_FALSE(outcome.detail.empty()) << "url '" << url << "'";
   }
+}
+
+// --- The request's own limits, with short values ---
+
+// Writes `text` one byte at a time, `gap` apart, until done or stopped.
+void trickle(int fd, const std::string& text, std::chrono::milliseconds gap,
+             const std::atomic<bool>& stop) {
+  for (char c : text) {
+    if (stop) return;
+    write_all(fd, std::string(1, c));
+    std::this_thread::sleep_for(gap);
+  }
+  wait_for_stop(stop);
+}
+
+TEST(HttpLimits, EachLimitEndsItsTransferAndIsNamed) {
+  using std::chrono::milliseconds;
+  const std::string big(200000, 'b');
+  struct Case {
+    const char* name;
+    TinyServer::Responder responder;
+    std::function<void(Request&)> limit;
+    Limit expected;
+  };
+  const Case cases[] = {
+      {"total time: a server that never answers", [](int, const auto& stop) { wait_for_stop(stop); },
+       [](Request& r) { r.total_timeout = milliseconds(300); }, Limit::kTotalTime},
+      {"total time: a trickling body",
+       [](int fd, const auto& stop) {
+         write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+         trickle(fd, std::string(1000, 'x'), milliseconds(50), stop);
+       },
+       [](Request& r) { r.total_timeout = milliseconds(400); }, Limit::kTotalTime},
+      {"stall: no answer at all", [](int, const auto& stop) { wait_for_stop(stop); },
+       [](Request& r) { r.stall_limit = Request::StallLimit{milliseconds(300), 1}; },
+       Limit::kStalled},
+      {"stall: a body that stops",
+       [](int fd, const auto& stop) {
+         write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nsome");
+         wait_for_stop(stop);
+       },
+       [](Request& r) { r.stall_limit = Request::StallLimit{milliseconds(300), 1}; },
+       Limit::kStalled},
+      {"stall: a trickle below the least amount per window",
+       [](int fd, const auto& stop) {
+         write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+         trickle(fd, std::string(100000, 'x'), milliseconds(20), stop);
+       },
+       [](Request& r) { r.stall_limit = Request::StallLimit{milliseconds(300), 1024}; },
+       Limit::kStalled},
+      {"size: announced longer than the bound",
+       answer("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + big),
+       [](Request& r) { r.max_body = 1000; }, Limit::kTooLarge},
+      {"size: a body without a length that keeps growing",
+       answer("HTTP/1.0 200 OK\r\n\r\n" + big), [](Request& r) { r.max_body = 1000; },
+       Limit::kTooLarge},
+      {"size: a chunked body past the bound",
+       answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + big +
+              "\r\n0\r\n\r\n"),
+       [](Request& r) { r.max_body = 199999; }, Limit::kTooLarge},
+      {"size: an endless head",
+       [](int fd, const auto& stop) {
+         write_all(fd, "HTTP/1.1 200 OK\r\n");
+         for (int i = 0; i < 10000 && !stop; ++i) write_all(fd, "X-Filler: " + std::string(90, 'f') + "\r\n");
+         wait_for_stop(stop);
+       },
+       [](Request& r) { r.total_timeout = milliseconds(10000); }, Limit::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    TinyServer server(c.responder);
+    Request request;
+    request.url = server.url("/");
+    c.limit(request);
+    const Outcome outcome = send(request);
+    EXPECT_FALSE(outcome.response) << c.name;
+    EXPECT_EQ(outcome.failure, Failure::kNetwork) << c.name;
+    EXPECT_EQ(outcome.limit, c.expected) << c.name << ": " << outcome.detail;
+  }
+}
+
+TEST(HttpLimits, AnswersWithinTheLimitsArriveWhole) {
+  using std::chrono::milliseconds;
+  const std::string body(1000, 'k');
+  // A body exactly at the size bound, and one that keeps moving for longer than the stall
+  // window (the window bounds a pause, not the whole transfer).
+  TinyServer exact(answer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + body));
+  Request request;
+  request.url = exact.url("/");
+  request.max_body = 1000;
+  Outcome outcome = send(request);
+  ASSERT_TRUE(outcome.response) << outcome.detail;
+  EXPECT_EQ(outcome.response->body, body);
+  EXPECT_EQ(outcome.limit, Limit::kNone);
+
+  TinyServer moving([&](int fd, const std::atomic<bool>& stop) {
+    write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n");
+    for (int i = 0; i < 40 && !stop; ++i) {
+      write_all(fd, "m");
+      std::this_thread::sleep_for(milliseconds(25));
+    }
+  });
+  request = Request();
+  request.url = moving.url("/");
+  request.stall_limit = Request::StallLimit{milliseconds(300), 1};
+  outcome = send(request);
+  ASSERT_TRUE(outcome.response) << outcome.detail;
+  EXPECT_EQ(outcome.response->body, std::string(40, 'm'));
+}
+
+TEST(HttpLimits, ConnectLimitEndsAHandshakeThatNeverHappens) {
+  // A TLS client waits for the server's hello after connecting: a server that accepts and
+  // stays silent holds it in the connection phase.
+  TinyServer server([](int, const std::atomic<bool>& stop) { wait_for_stop(stop); });
+  Request request;
+  request.url = "https" + server.url("/").substr(4);
+  request.connect_timeout = std::chrono::milliseconds(300);
+  const Outcome outcome = send(request);
+  EXPECT_FALSE(outcome.response);
+  EXPECT_EQ(outcome.limit, Limit::kConnectTime) << outcome.detail;
 }
 
 TEST(HttpReasonPhrase, StandardPhrases) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -39,8 +40,9 @@ class InstallTest : public ::testing::Test {
     root_ = templ;
     paths_.bundle = root_ / "apps" / "Zanvo";
     paths_.system_temp = root_ / "tmp";
+    paths_.identity = {"Zanvo", "ai.zanvo.desktop", "Zanvo"};
     fs::create_directories(paths_.system_temp);
-    write_file(paths_.bundle / "Zanvo", "old 0.1.0\n");
+    update_testing::make_bundle(paths_.bundle, "old 0.1.0\n");
     write_file(paths_.bundle / "old.txt", "only in 0.1.0\n");
     fs::permissions(paths_.bundle, fs::perms(0755));
   }
@@ -49,7 +51,8 @@ class InstallTest : public ::testing::Test {
   bool has_old_bundle() const {
     return read_file(paths_.bundle / "Zanvo") == "old 0.1.0\n" &&
            read_file(paths_.bundle / "old.txt") == "only in 0.1.0\n" &&
-           std::distance(fs::directory_iterator(paths_.bundle), fs::directory_iterator()) == 2;
+           read_file(paths_.bundle / "bundle.json") == update_testing::kBundleMark &&
+           std::distance(fs::directory_iterator(paths_.bundle), fs::directory_iterator()) == 3;
   }
 
   void expect_new_bundle() const {
@@ -83,7 +86,8 @@ TEST_F(InstallTest, SwapsInTheNewBundle) {
 }
 
 TEST_F(InstallTest, AcceptsABundlePathWithATrailingSlash) {
-  InstallPaths slashed{paths_.bundle.native() + "/", paths_.system_temp};
+  InstallPaths slashed = paths_;
+  slashed.bundle = paths_.bundle.native() + "/";
   auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), slashed);
   ASSERT_TRUE(result.ok()) << result.error();
   expect_new_bundle();
@@ -181,6 +185,158 @@ TEST_F(InstallTest, RefusesHostileArchivesAndInstallsNothing) {
     EXPECT_FALSE(fs::exists(root_ / "apps/escaped.txt")) << c.archive;
     EXPECT_FALSE(fs::exists("/tmp/zanvo-absolute-escape.txt")) << c.archive;
   }
+}
+
+TEST_F(InstallTest, RefusesAnArchiveThatIsNotOneBundleFolder) {
+  struct Case {
+    const char* archive;
+    const char* error;
+  };
+  const std::string not_one = "the update archive does not hold exactly one top-level folder";
+  const std::string not_ours = "the update archive does not hold a bundle of Zanvo: ";
+  const Case cases[] = {
+      {"shape-top-level-files", not_one.c_str()},
+      {"shape-two-folders", not_one.c_str()},
+      {"shape-second-folder-implied", not_one.c_str()},
+      {"shape-file-beside-folder", not_one.c_str()},
+      {"shape-empty", not_one.c_str()},
+  };
+  for (const auto& c : cases) {
+    auto result = install_bundle(read_fixture(std::string("update/") + c.archive + ".tar.gz"),
+                                 paths_);
+    ASSERT_FALSE(result.ok()) << c.archive;
+    EXPECT_EQ(result.error(), c.error) << c.archive;
+    EXPECT_TRUE(has_old_bundle()) << c.archive;
+    expect_no_leftovers();
+  }
+  const std::pair<const char*, std::string> incomplete[] = {
+      {"shape-no-mark", not_ours + "no bundle mark (bundle.json)"},
+      {"shape-other-mark", not_ours + "the bundle mark does not name Zanvo (ai.zanvo.desktop)"},
+      {"shape-no-executable", not_ours + "no executable Zanvo in the bundle"},
+      {"shape-executable-not-executable", not_ours + "no executable Zanvo in the bundle"},
+  };
+  for (const auto& [archive, error] : incomplete) {
+    auto result = install_bundle(read_fixture(std::string("update/") + archive + ".tar.gz"),
+                                 paths_);
+    ASSERT_FALSE(result.ok()) << archive;
+    EXPECT_EQ(result.error(), error) << archive;
+    EXPECT_TRUE(has_old_bundle()) << archive;
+    expect_no_leftovers();
+  }
+}
+
+TEST_F(InstallTest, ReplacesOnlyAFolderThatIsABundle) {
+  const std::string archive = read_fixture("update/bundle-0.2.0.tar.gz");
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"no mark", [&] { fs::remove(paths_.bundle / "bundle.json"); }},
+      {"a mark of another program",
+       [&] {
+         write_file(paths_.bundle / "bundle.json",
+                    R"({"identifier":"org.example.tool","product":"Tool"})");
+       }},
+      {"a mark that is not JSON", [&] { write_file(paths_.bundle / "bundle.json", "Zanvo"); }},
+      {"a mark past its size bound",
+       [&] {
+         write_file(paths_.bundle / "bundle.json",
+                    std::string(kMaxBundleMarkBytes, ' ') + update_testing::kBundleMark);
+       }},
+      {"a mark that is a link",
+       [&] {
+         write_file(root_ / "elsewhere.json", update_testing::kBundleMark);
+         fs::remove(paths_.bundle / "bundle.json");
+         fs::create_symlink(root_ / "elsewhere.json", paths_.bundle / "bundle.json");
+       }},
+      {"no executable", [&] { fs::remove(paths_.bundle / "Zanvo"); }},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    c.spoil();
+    const auto before = fs::last_write_time(paths_.bundle);
+    auto result = install_bundle(archive, paths_);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), kNotABundle) << c.name;
+    EXPECT_TRUE(fs::exists(paths_.bundle / "old.txt")) << c.name;
+    EXPECT_EQ(fs::last_write_time(paths_.bundle), before) << c.name;
+    expect_no_leftovers();
+  }
+}
+
+TEST_F(InstallTest, UnpackingIsBounded) {
+  const std::string archive = read_fixture("update/bundle-0.2.0.tar.gz");
+  // The good bundle: 8 entries, the deepest 4 levels inside the bundle folder.
+  auto summary = scan_bundle_archive(archive, {});
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_EQ(summary->entries, 8u);
+  struct Case {
+    const char* name;
+    UnpackLimits limits;
+    const char* error;
+  };
+  const std::uint64_t bytes = summary->bytes;
+  const Case cases[] = {
+      {"entries", {bytes, 7, 32}, "the update archive holds more than 7 entries"},
+      {"size", {bytes - 1, 100, 32}, nullptr},
+      {"depth", {bytes, 100, 2}, "the update archive nests deeper than 2 levels"},
+  };
+  for (const auto& c : cases) {
+    paths_.limits = c.limits;
+    auto result = install_bundle(archive, paths_);
+    ASSERT_FALSE(result.ok()) << c.name;
+    if (c.error != nullptr) {
+      EXPECT_EQ(result.error(), c.error) << c.name;
+    } else {
+      EXPECT_EQ(result.error(), "the update archive unpacks to more than " +
+                                    std::to_string(bytes - 1) + " bytes")
+          << c.name;
+    }
+    EXPECT_TRUE(has_old_bundle()) << c.name;
+    expect_no_leftovers();
+  }
+  // At the limits exactly, it installs.
+  paths_.limits = {bytes, summary->entries, 4};
+  auto result = install_bundle(archive, paths_);
+  ASSERT_TRUE(result.ok()) << result.error();
+  expect_new_bundle();
+}
+
+TEST_F(InstallTest, ChecksTheFreeSpaceBeforeUnpacking) {
+  const std::string archive = read_fixture("update/bundle-0.2.0.tar.gz");
+  const auto summary = scan_bundle_archive(archive, {}).value();
+  const std::uint64_t needed = summary.bytes + summary.entries * 4096ULL + (16ULL << 20);
+  InstallSystem system = InstallSystem::real();
+  std::vector<fs::path> asked;
+  std::uint64_t free = needed - 1;
+  system.free_space = [&](const fs::path& path) -> base::Result<std::uint64_t> {
+    asked.push_back(path);
+    return free;
+  };
+  auto refused = install_bundle(archive, paths_, system);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "not enough free space to unpack the update: it needs 17 MiB and 16 MiB are free");
+  EXPECT_TRUE(has_old_bundle());
+  expect_no_leftovers();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].parent_path(), paths_.system_temp);  // where the new bundle is staged
+
+  system.free_space = [](const fs::path&) -> base::Result<std::uint64_t> {
+    return base::error("I/O error: No such device");
+  };
+  auto unknown = install_bundle(archive, paths_, system);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), "I/O error: No such device");
+  EXPECT_TRUE(has_old_bundle());
+
+  free = needed;
+  system.free_space = [&](const fs::path&) -> base::Result<std::uint64_t> { return free; };
+  auto installed = install_bundle(archive, paths_, system);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  expect_new_bundle();
 }
 
 TEST_F(InstallTest, ReportsAnUnreadableArchiveAsAnIoError) {

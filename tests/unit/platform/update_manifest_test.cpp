@@ -122,7 +122,6 @@ TEST(UpdateManifestTest, ReadsEveryKey) {
   EXPECT_EQ(manifest->platforms->size(), 2u);
   EXPECT_EQ(manifest->platforms->at("linux-x86_64").url, "https://dl.test/a.tar.gz");
   EXPECT_EQ(manifest->platforms->at("linux-x86_64").signature, "c2ln");
-  EXPECT_EQ(manifest->raw["notes"], "Faster start");
 
   auto single = parse_manifest(
       R"({"version": "1.0.0-rc.1+7", "url": "https://dl.test/x.tar.gz", "signature": "eA=="})");

@@ -1,6 +1,7 @@
 // Reading the update fixtures (tests/fixtures/update, made by make_fixtures.sh).
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -26,5 +27,18 @@ inline std::string fixture_base64(const std::string& name) {
 }
 
 inline std::string demo_pubkey() { return fixture_base64("demo-update.pub"); }
+
+// The bundle mark a release writes, and the identity the tests install under.
+inline constexpr const char* kBundleMark =
+    "{\"identifier\":\"ai.zanvo.desktop\",\"product\":\"Zanvo\"}\n";
+
+// Makes `folder` a bundle: the mark and an executable named "Zanvo" holding `executable`.
+inline void make_bundle(const std::filesystem::path& folder, const std::string& executable) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder);
+  std::ofstream(folder / "bundle.json", std::ios::binary) << kBundleMark;
+  std::ofstream(folder / "Zanvo", std::ios::binary) << executable;
+  fs::permissions(folder / "Zanvo", fs::perms(0755));
+}
 
 }  // namespace zanvo::update_testing

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,13 +69,32 @@ std::string header(const http::Request& request, const std::string& name) {
   return count == 1 ? found : (count == 0 ? "<none>" : "<repeated>");
 }
 
+// A bundle folder for the checks, made once for the test program and removed at its end.
+const fs::path& test_bundle() {
+  struct Folder {
+    fs::path path;
+    Folder() {
+      std::string templ = (fs::temp_directory_path() / "zanvo-check-bundle-XXXXXX").native();
+      if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("no temporary folder");
+      path = fs::path(templ) / "Zanvo";
+      update_testing::make_bundle(path, "#!/bin/sh\n");
+    }
+    ~Folder() { fs::remove_all(path.parent_path()); }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
+const BundleIdentity kIdentity{"Zanvo", "ai.zanvo.desktop", "Zanvo"};
+
 Updater::Settings settings_for(std::vector<std::string> endpoints) {
   Updater::Settings settings;
   settings.endpoints = std::move(endpoints);
   settings.pubkey = "PUBKEY";
   settings.current_version = base::Version::parse("0.1.0").value();
   settings.target = TargetWords{"linux", "x86_64", "app"};
-  settings.bundle_path = "/opt/Zanvo";
+  settings.bundle_path = test_bundle();
+  settings.bundle = kIdentity;
   return settings;
 }
 
@@ -219,8 +239,8 @@ TEST(UpdaterCheckTest, DecidesFromTheAnswer) {
     EXPECT_EQ(update.download_url, "https://dl.test/Zanvo.tar.gz") << c.name;
     EXPECT_EQ(update.signature, "U0lH") << c.name;
     EXPECT_EQ(update.pubkey, "PUBKEY") << c.name;
-    EXPECT_EQ(update.bundle_path, "/opt/Zanvo") << c.name;
-    EXPECT_EQ(update.raw["notes"], "n") << c.name;
+    EXPECT_EQ(update.bundle_path, test_bundle().native()) << c.name;
+    EXPECT_EQ(update.bundle.identifier, "ai.zanvo.desktop") << c.name;
     EXPECT_EQ(update.target.substr(0, 12), "linux-x86_64") << c.name;
   }
 }
@@ -253,15 +273,16 @@ class UpdaterInstallTest : public ::testing::Test {
     root_ = templ;
     paths_.bundle = root_ / "Zanvo";
     paths_.system_temp = root_ / "tmp";
-    fs::create_directories(paths_.bundle);
+    paths_.identity = kIdentity;
+    update_testing::make_bundle(paths_.bundle, "old");
     fs::create_directories(paths_.system_temp);
-    std::ofstream(paths_.bundle / "Zanvo") << "old";
     update_.version = base::Version::parse("0.2.0").value();
     update_.version_text = "0.2.0";
     update_.download_url = "https://dl.test/Zanvo.tar.gz";
     update_.signature = fixture_base64("update/bundle-0.2.0.prehashed.minisig");
     update_.pubkey = demo_pubkey();
     update_.bundle_path = paths_.bundle.native();
+    update_.bundle = kIdentity;
   }
   void TearDown() override { fs::remove_all(root_); }
 

@@ -11,6 +11,7 @@
 #include "platform/minisign.h"
 #include "platform/update_install.h"
 #include "platform/update_manifest.h"
+#include "update_test_files.h"
 #include "zanvo/build_settings.h"
 
 namespace zanvo::platform::updater {
@@ -68,13 +69,18 @@ TEST_F(ReleaseTest, ReleaseInstallsThroughTheUpdater) {
   EXPECT_NE(comment->find("file:" + name), std::string::npos) << *comment;
   EXPECT_TRUE(minisign::check_signed_version(*comment, manifest->version_text, true).ok());
 
-  InstallPaths paths{root_ / "apps/Zanvo", root_};
-  fs::create_directories(paths.bundle);
-  std::ofstream(paths.bundle / "Zanvo") << "old";
+  InstallPaths paths{root_ / "apps/Zanvo", root_, {"Zanvo", "ai.zanvo.desktop", "Zanvo"}, {}};
+  update_testing::make_bundle(paths.bundle, "old");
+  // The release is a bundle: its one folder holds the executable and the mark.
+  auto summary = scan_bundle_archive(archive, {});
+  ASSERT_TRUE(summary.ok()) << summary.error();
+  EXPECT_EQ(summary->entries, 3u);
   auto installed = install_bundle(archive, paths);
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(read_file(paths.bundle / "Zanvo"), "#!/bin/sh\necho new\n");
   EXPECT_EQ(fs::status(paths.bundle / "Zanvo").permissions(), fs::perms(0755));
+  EXPECT_EQ(read_file(paths.bundle / "bundle.json"), update_testing::kBundleMark);
+  EXPECT_TRUE(check_bundle(paths.bundle, paths.identity).ok());
 }
 
 TEST_F(ReleaseTest, RefusesBadArguments) {

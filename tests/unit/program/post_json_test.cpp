@@ -6,8 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,7 +39,11 @@ class OneShotServer {
     thread_ = std::thread([this] { serve(); });
   }
   ~OneShotServer() {
-    done_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    finished_.notify_all();
     ::shutdown(listener_, SHUT_RDWR);
     thread_.join();
     ::close(listener_);
@@ -68,9 +73,14 @@ class OneShotServer {
       request_.append(buffer, static_cast<std::size_t>(got));
     }
     if (mode_ == Mode::kSilent) {
-      while (!done_) std::this_thread::sleep_for(10ms);
+      std::unique_lock lock(mutex_);
+      finished_.wait(lock, [this] { return done_; });
     } else {
-      (void)::send(connection, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      for (std::size_t sent = 0; sent < answer_.size();) {
+        const auto n = ::send(connection, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
     }
     ::close(connection);
   }
@@ -80,7 +90,9 @@ class OneShotServer {
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::string request_;
-  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
   std::thread thread_;
 };
 
@@ -134,6 +146,10 @@ TEST(PostJson, AnswersBecomeErrorTexts) {
       {"204 without a body", "HTTP/1.1 204 No Content\r\n\r\n", "unreadable answer"},
       {"200 with text", answer("200 OK", "<html>"), "unreadable answer"},
       {"200 with trailing text after JSON", answer("200 OK", "{} {}"), "unreadable answer"},
+      {"200 with JSON nested past the bound",
+       answer("200 OK", std::string(100000, '[') + std::string(100000, ']')), "unreadable answer"},
+      {"200 with a body past the size bound",
+       answer("200 OK", "\"" + std::string(signin::kMaxAnswerBytes, 'a') + "\""), "network"},
       {"error answer cut while its body is read",
        "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\n{\"partial\":", "network"},
   };
@@ -143,6 +159,14 @@ TEST(PostJson, AnswersBecomeErrorTexts) {
     ASSERT_FALSE(result.ok()) << c.name;
     EXPECT_EQ(result.error(), c.error) << c.name;
   }
+}
+
+TEST(PostJson, AnAnswerAtTheSizeBoundIsRead) {
+  const std::string text(signin::kMaxAnswerBytes - 2, 'a');
+  OneShotServer server(OneShotServer::Mode::kAnswer, answer("200 OK", "\"" + text + "\""));
+  const auto result = signin::post_json(server.url("/x"), base::Json::object(), 5s);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(*result, base::Json(text));
 }
 
 TEST(PostJson, ASilentServerRunsOutOfTime) {
