@@ -35,7 +35,12 @@ void check_for_updates_task(const platform::App& app, bool interactive, const Up
   if (!outcome) {
     base::diag("update check failed: " + outcome.error());
     if (interactive) {
-      app.message_dialog("Could not reach the update server. Try again later.")
+      // A copy that cannot replace itself says so: trying again later would not help.
+      const bool not_a_bundle = outcome.error() == updater::kNotABundle;
+      app.message_dialog(not_a_bundle
+                             ? "This copy was not installed from a release bundle, so it cannot "
+                               "update itself."
+                             : "Could not reach the update server. Try again later.")
           .title("Update")
           .show();
     }

@@ -11,10 +11,15 @@ the installed one. A restart replaces the program in the same process: the resta
 shows in the file the process runs (/proc/<pid>/exe), a new load of the start page, and the
 window-state file, written only by the clean-up at exit.
 """
+import base64
 import hashlib
+import io
+import json
 import os
 import shutil
 import subprocess
+import tarfile
+import urllib.parse
 
 from harness import waiting
 
@@ -23,6 +28,10 @@ ROOT = os.path.dirname(os.path.dirname(E2E))
 DEMO_KEY = os.path.join(ROOT, "tests", "fixtures", "demo-update.key")
 OFFER = "A new version is available"
 RELEASES_URL = "https://backend.zanvo.test/storage/v1/object/public/desktop-releases/Zanvo"
+RELEASES_PATH = "/storage/v1/object/public/desktop-releases/Zanvo/"
+# The mark scripts/release.sh writes into every bundle; the updater replaces only such a folder.
+BUNDLE_MARK = '{"identifier":"ai.zanvo.desktop","product":"Zanvo"}\n'
+CHECK_FAILED = "[Zanvo] update check failed: "
 
 
 def digest(path):
@@ -38,8 +47,42 @@ def install_bundle(w):
     shutil.rmtree(os.path.dirname(bundle), ignore_errors=True)
     os.makedirs(bundle)
     shutil.copy2(original, os.path.join(bundle, "Zanvo"))
+    with open(os.path.join(bundle, "bundle.json"), "w") as f:
+        f.write(BUNDLE_MARK)
     w.env.binary = os.path.join(bundle, "Zanvo")
     return w.env.binary
+
+
+def folder_digest(folder):
+    """The names and contents of everything in a folder, as one digest."""
+    h = hashlib.sha256()
+    for base, dirs, files in sorted(os.walk(folder)):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(base, name)
+            h.update(os.path.relpath(path, folder).encode() + b"\0")
+            with open(path, "rb") as f:
+                h.update(f.read())
+    return h.hexdigest()
+
+
+def page_link(url):
+    return "zanvoai://open?url=" + urllib.parse.quote(url, safe="")
+
+
+def page_link_still_navigates(w, shell, path):
+    """A second launch with a page link still reaches the running copy and loads the page."""
+    mark = w.rec["reports"].mark()
+    status, stderr = w.run_binary(page_link("https://crm.zanvo.test" + path))
+    assert status == 0, (status, stderr)
+    load = w.wait_report(mark=mark, kind="load", top=True, what="the linked page " + path)
+    assert load["href"] == "https://crm.zanvo.test" + path, load["href"]
+    assert shell.running()
+
+
+def release_file(w, suffix):
+    releases = os.path.join(w.env.state, "releases")
+    return [os.path.join(releases, n) for n in os.listdir(releases) if n.endswith(suffix)][0]
 
 
 def publish(w, version, key=DEMO_KEY):
@@ -174,4 +217,119 @@ def check_update_now_installs_the_release_and_restarts_into_it(w):
     assert shell.running()
     shell.window()
     assert OFFER not in w.window_names()
+    stop(w)
+
+
+def check_a_deeply_nested_manifest_fails_the_check_and_nothing_else(w):
+    install_bundle(w)
+    bundle = os.path.dirname(w.env.binary)
+    before = folder_digest(bundle)
+    withdraw(w)
+    # One member holding 300,000 nested arrays (600 KB); no signature is needed to serve it.
+    with open(os.path.join(w.env.state, "releases", "latest.json"), "w") as f:
+        f.write('{"version":"9.9.9","x":' + "[" * 300000 + "]" * 300000 + "}")
+    shell = w.start_shell()
+    shell.wait_stderr(CHECK_FAILED + "Could not fetch a valid release JSON from the remote", 60)
+    assert shell.running()
+    page_link_still_navigates(w, shell, "/after-a-nested-manifest")
+    # Asked from the menu, the same manifest gives the Part's dialog.
+    choose_check_for_updates(w)
+    wid = wait_dialog(w, "Update")
+    answer(w, wid, "Return")
+    assert shell.running()
+    assert folder_digest(bundle) == before
+    stop(w)
+
+
+def check_a_silent_server_and_a_stalled_download_end_in_their_failures(w):
+    """The start-up check meets a server that never answers; a check from the menu then gets
+    the manifest, and the accepted offer's download stalls after its first bytes. Both waits
+    run at once, and the window keeps working: a page link still arrives and navigates."""
+    install_bundle(w)
+    bundle = os.path.dirname(w.env.binary)
+    before = folder_digest(bundle)
+    publish(w, "0.2.0")
+    backend = w.hosts["backend"]
+    w.env.control(answer={"host": backend, "path": RELEASES_PATH + "latest.json", "delay": 3600})
+    w.env.control(answer={"host": backend, "path": RELEASES_PATH + "Zanvo_0.2.0_", "stall": 3600})
+    requests = w.rec["requests"].mark()
+    shell = w.start_shell()
+    waiting.until(lambda: w.rec["requests"].since(requests, path=RELEASES_PATH + "latest.json"),
+                  30, "the start-up check's request")
+    choose_check_for_updates(w)
+    wid = wait_dialog(w, OFFER)
+    answer(w, wid, "Return")
+    page_link_still_navigates(w, shell, "/while-the-updater-waits")
+    # The check's limit is 30 seconds, and so is the download's stall limit.
+    shell.wait_stderr(CHECK_FAILED + "the update server did not answer within 30 seconds", 60)
+    wait_dialog(w, "Update", timeout=60)
+    assert shell.running()
+    assert folder_digest(bundle) == before
+    assert os.listdir(os.path.dirname(bundle)) == ["Zanvo"], "staging folders were left"
+    page_link_still_navigates(w, shell, "/after-the-updater-gave-up")
+    stop(w)
+
+
+def check_an_archive_without_a_top_level_folder_is_refused(w):
+    install_bundle(w)
+    bundle = os.path.dirname(w.env.binary)
+    before = folder_digest(bundle)
+    publish(w, "0.2.0")
+    # The same release's files, but at the archive's top level, validly signed.
+    archive = release_file(w, ".tar.gz")
+    data = io.BytesIO()
+    with tarfile.open(fileobj=data, mode="w:gz") as tar:
+        for name, content, mode in (("Zanvo", open(w.built_binary, "rb").read(), 0o755),
+                                    ("bundle.json", BUNDLE_MARK.encode(), 0o644)):
+            info = tarfile.TarInfo(name)
+            info.size, info.mode = len(content), mode
+            tar.addfile(info, io.BytesIO(content))
+    with open(archive, "wb") as f:
+        f.write(data.getvalue())
+    subprocess.run(["minisign", "-S", "-s", DEMO_KEY, "-m", archive, "-x", archive + ".minisig",
+                    "-t", "version:0.2.0"], check=True, capture_output=True, timeout=60)
+    with open(archive + ".minisig", "rb") as f:
+        signature = base64.b64encode(f.read()).decode()
+    manifest_path = release_file(w, "latest.json")
+    with open(manifest_path) as f:
+        manifest = json.load(f)
+    for entry in manifest["platforms"].values():
+        entry["signature"] = signature
+    with open(manifest_path, "w") as f:
+        json.dump(manifest, f)
+    mark = w.rec["backend"].mark()
+    shell = w.start_shell()
+    wid = wait_dialog(w, OFFER)
+    answer(w, wid, "Return")
+    wait_dialog(w, "Update")
+    downloads = [e for e in w.backend(mark, op="release-file") if e["name"].endswith(".tar.gz")]
+    assert downloads, "the release was never downloaded"
+    assert shell.running()
+    assert folder_digest(bundle) == before
+    assert os.listdir(os.path.dirname(bundle)) == ["Zanvo"], "staging folders were left"
+    page_link_still_navigates(w, shell, "/after-a-refused-archive")
+    stop(w)
+
+
+def check_a_copy_outside_a_bundle_says_it_cannot_update_itself(w):
+    install_bundle(w)
+    folder = os.path.dirname(w.env.binary)
+    os.remove(os.path.join(folder, "bundle.json"))  # a build folder, say
+    with open(os.path.join(folder, "beside-the-executable.txt"), "w") as f:
+        f.write("must survive\n")
+    before = folder_digest(folder)
+    publish(w, "0.2.0")
+    mark = w.rec["backend"].mark()
+    shell = w.start_shell()
+    line = CHECK_FAILED + "this copy was not installed from a release bundle, so it cannot update itself"
+    shell.wait_stderr(line, 60)
+    assert OFFER not in w.window_names()
+    choose_check_for_updates(w)
+    wid = wait_dialog(w, "Update")
+    answer(w, wid, "Return")
+    waiting.until(lambda: shell.diagnostics().count(line) == 2, 30, "the second check's line")
+    downloads = [e for e in w.backend(mark, op="release-file") if e["name"].endswith(".tar.gz")]
+    assert downloads == [], downloads
+    assert folder_digest(folder) == before
+    assert shell.running()
     stop(w)

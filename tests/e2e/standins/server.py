@@ -180,6 +180,18 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
     def answer_control(self, control):
+        if control.get("stall"):
+            # A download that starts and then stops: the head and a few bytes of a long
+            # body, then nothing for `stall` seconds.
+            self.send_response(200)
+            self.send_header("Content-Type", "application/gzip")
+            self.send_header("Content-Length", str(10 * 1024 * 1024))
+            self.end_headers()
+            self.wfile.write(b"\x1f\x8b" + b"\0" * 1022)
+            self.wfile.flush()
+            time.sleep(control["stall"])
+            self.close_connection = True
+            return None
         if control.get("delay"):
             time.sleep(control["delay"])
         if control.get("drop"):
