@@ -88,9 +88,10 @@ int install(const std::vector<std::string>& args) {
   update.version_text = args[3];
   update.version = base::Version::parse(args[3]).value();
   update.bundle_path = args[4];
+  update.bundle = {"Zanvo", "ai.zanvo.desktop", "Zanvo"};
   auto result = updater::download_and_install_with(
       update, [](const platform::http::Request& request) { return platform::http::send(request); },
-      updater::InstallPaths{args[4], std::filesystem::temp_directory_path()},
+      updater::InstallPaths{args[4], std::filesystem::temp_directory_path(), update.bundle, {}},
       updater::InstallSystem::real(), {}, {});
   return report("install", start, result.ok() ? "" : result.error());
 }

@@ -18,6 +18,7 @@ for i in $(seq 1 30); do
 done
 for i in $(seq 1 500); do echo "small resource $i" >"$work/src/Zanvo/resources/s$i.txt"; done
 chmod 755 "$work/src/Zanvo/Zanvo"
+echo '{"identifier":"ai.zanvo.desktop","product":"Zanvo"}' >"$work/src/Zanvo/bundle.json"
 archive="$work/Zanvo.tar.gz"
 tar -C "$work/src" -czf "$archive" Zanvo
 minisign -S -s "$key" -m "$archive" -x "$archive.minisig" -t "version:0.2.0" </dev/null >/dev/null
@@ -61,7 +62,8 @@ ms_tar=$(best_of "$fresh" tar xzf "$archive" -C "$work/out")
 ms_unpack=$(best_step "$fresh" unpack "$archive" "$work/out")
 
 start_server
-mkdir -p "$work/apps/Zanvo" && echo old >"$work/apps/Zanvo/Zanvo"
+mkdir -p "$work/apps/Zanvo" && echo old >"$work/apps/Zanvo/Zanvo" && chmod 755 "$work/apps/Zanvo/Zanvo"
+cp "$work/src/Zanvo/bundle.json" "$work/apps/Zanvo/"
 install_line=$("$bench" install "http://127.0.0.1:$port/Zanvo.tar.gz" "$archive.minisig" "$pub" \
   0.2.0 "$work/apps/Zanvo")
 peak_kib=$(echo "$install_line" | sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p')

@@ -16,6 +16,7 @@ make_bundle() {  # make_bundle <folder> <tag>
   for i in $(seq 1 20); do head -c $((2 * 1024 * 1024)) /dev/urandom | base64 >"$1/resources/t$i.txt"; done
   echo "$2" >"$1/resources/version.txt"
   chmod 755 "$1/Zanvo"
+  echo '{"identifier":"ai.zanvo.desktop","product":"Zanvo"}' >"$1/bundle.json"
 }
 make_bundle "$work/old/Zanvo" old
 make_bundle "$work/new/Zanvo" new

@@ -13,7 +13,9 @@
 
 namespace zanvo::platform {
 
-void Backend::run_answer(std::function<void()> callback) { std::thread(std::move(callback)).detach(); }
+void Backend::run_answer(std::function<void()> callback) {
+  std::thread(std::move(callback)).detach();
+}
 
 void fatal(const std::string& message) {
   std::string line = message + "\n";
@@ -104,8 +106,8 @@ void AppCore::show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_
     self->backend_->show_dialog(
         spec, [self, on_answer = std::move(on_answer)](DialogAnswer answer) mutable {
           if (!on_answer) return;
-          self->backend_->run_answer(
-              [on_answer = std::move(on_answer), answer = std::move(answer)] { on_answer(answer); });
+          self->backend_->run_answer([on_answer = std::move(on_answer),
+                                      answer = std::move(answer)] { on_answer(answer); });
         });
   });
 }

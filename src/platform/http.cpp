@@ -3,6 +3,7 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <strings.h>
 
 namespace zanvo::platform::http {
 namespace {

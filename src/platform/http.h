@@ -33,7 +33,7 @@ struct Request {
   std::optional<StallLimit> stall_limit;
   // The largest body accepted; a longer one (announced or arriving) ends the transfer.
   std::optional<std::uint64_t> max_body;
-  std::string user_agent;                                  // empty: none
+  std::string user_agent;  // empty: none
   // Called for every received chunk with its length and the total length when known.
   std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)> on_chunk;
 };

@@ -6,8 +6,8 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,7 +76,8 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
   return out;
 }
 
-constexpr const char* kNotOneFolder = "the update archive does not hold exactly one top-level folder";
+constexpr const char* kNotOneFolder =
+    "the update archive does not hold exactly one top-level folder";
 
 // The entry's path inside the new bundle: its first component dropped. Nothing for the
 // top-level folder itself.
@@ -309,7 +310,8 @@ InstallSystem InstallSystem::real() {
 
 base::Result<void> check_bundle(const fs::path& folder, const BundleIdentity& identity) {
   struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return base::error("no bundle folder");
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return base::error("no bundle folder");
   const fs::path mark = folder / kBundleMarkFile;
   if (lstat(mark.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return base::error(std::string("no bundle mark (") + kBundleMarkFile + ")");
@@ -322,7 +324,8 @@ base::Result<void> check_bundle(const fs::path& folder, const BundleIdentity& id
   if (fd < 0) return base::error("the bundle mark cannot be read");
   const ssize_t got = read(fd, text.data(), text.size());
   close(fd);
-  if (got != static_cast<ssize_t>(text.size())) return base::error("the bundle mark cannot be read");
+  if (got != static_cast<ssize_t>(text.size()))
+    return base::error("the bundle mark cannot be read");
   const base::Json json = base::read_json(text);
   const auto field = [&json](const char* key) {
     auto it = json.is_object() ? json.find(key) : json.end();
@@ -362,8 +365,8 @@ base::Result<void> scan_entry(archive_entry* entry, const UnpackLimits& limits,
                        " entries");
   }
   if (parts.size() - 1 > limits.max_depth) {
-    return base::error("the update archive nests deeper than " +
-                       std::to_string(limits.max_depth) + " levels");
+    return base::error("the update archive nests deeper than " + std::to_string(limits.max_depth) +
+                       " levels");
   }
   if (type == AE_IFREG) {
     const la_int64_t size = archive_entry_size(entry);

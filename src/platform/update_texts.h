@@ -12,7 +12,8 @@ inline std::string describe_bytes(std::uint64_t bytes) {
     std::uint64_t size;
     const char* name;
   };
-  for (const Unit unit : {Unit{1ULL << 30, "GiB"}, Unit{1ULL << 20, "MiB"}, Unit{1ULL << 10, "KiB"}}) {
+  for (const Unit unit :
+       {Unit{1ULL << 30, "GiB"}, Unit{1ULL << 20, "MiB"}, Unit{1ULL << 10, "KiB"}}) {
     if (bytes >= unit.size && bytes % unit.size == 0) {
       return std::to_string(bytes / unit.size) + " " + unit.name;
     }

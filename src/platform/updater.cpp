@@ -246,8 +246,8 @@ base::Result<Updater> build_updater(const App& app) {
   if (!executable) return base::error(executable.error());
   const BundleIdentity bundle{config.identity.product_name, config.identity.identifier,
                               executable->filename().native()};
-  return build_updater_from(settings, config.package.version, *target,
-                            executable->parent_path(), bundle);
+  return build_updater_from(settings, config.package.version, *target, executable->parent_path(),
+                            bundle);
 }
 
 base::Result<void> download_and_install(const App& app, const Update& update,

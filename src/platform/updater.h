@@ -36,12 +36,12 @@ struct Update {
   base::Version version;     // the announced version
   std::string version_text;  // as the manifest wrote it
   std::string download_url;
-  std::string signature;                // base64 text of the minisign signature file
-  std::string target;                   // the platform key that supplied url and signature
-  http::Headers headers;                // the configured request headers
-  std::string pubkey;                   // base64 text of the minisign public-key file
-  std::string bundle_path;              // the installed bundle folder that the update replaces
-  BundleIdentity bundle;                // what the installed and the new bundle must be
+  std::string signature;    // base64 text of the minisign signature file
+  std::string target;       // the platform key that supplied url and signature
+  http::Headers headers;    // the configured request headers
+  std::string pubkey;       // base64 text of the minisign public-key file
+  std::string bundle_path;  // the installed bundle folder that the update replaces
+  BundleIdentity bundle;    // what the installed and the new bundle must be
   Limits limits;
   bool require_signed_version = false;  // refuse a signature that names no version
 };

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
-#include <mutex>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,7 +355,8 @@ TEST(HttpLimits, EachLimitEndsItsTransferAndIsNamed) {
     Limit expected;
   };
   const Case cases[] = {
-      {"total time: a server that never answers", [](int, const auto& stop) { wait_for_stop(stop); },
+      {"total time: a server that never answers",
+       [](int, const auto& stop) { wait_for_stop(stop); },
        [](Request& r) { r.total_timeout = milliseconds(300); }, Limit::kTotalTime},
       {"total time: a trickling body",
        [](int fd, const auto& stop) {
@@ -364,28 +365,33 @@ TEST(HttpLimits, EachLimitEndsItsTransferAndIsNamed) {
        },
        [](Request& r) { r.total_timeout = milliseconds(400); }, Limit::kTotalTime},
       {"stall: no answer at all", [](int, const auto& stop) { wait_for_stop(stop); },
-       [](Request& r) { r.stall_limit = Request::StallLimit{milliseconds(300), 1}; },
+       [](Request& r) {
+         r.stall_limit = Request::StallLimit{milliseconds(300), 1};
+       },
        Limit::kStalled},
       {"stall: a body that stops",
        [](int fd, const auto& stop) {
          write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nsome");
          wait_for_stop(stop);
        },
-       [](Request& r) { r.stall_limit = Request::StallLimit{milliseconds(300), 1}; },
+       [](Request& r) {
+         r.stall_limit = Request::StallLimit{milliseconds(300), 1};
+       },
        Limit::kStalled},
       {"stall: a trickle below the least amount per window",
        [](int fd, const auto& stop) {
          write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
          trickle(fd, std::string(100000, 'x'), milliseconds(20), stop);
        },
-       [](Request& r) { r.stall_limit = Request::StallLimit{milliseconds(300), 1024}; },
+       [](Request& r) {
+         r.stall_limit = Request::StallLimit{milliseconds(300), 1024};
+       },
        Limit::kStalled},
       {"size: announced longer than the bound",
        answer("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + big),
        [](Request& r) { r.max_body = 1000; }, Limit::kTooLarge},
-      {"size: a body without a length that keeps growing",
-       answer("HTTP/1.0 200 OK\r\n\r\n" + big), [](Request& r) { r.max_body = 1000; },
-       Limit::kTooLarge},
+      {"size: a body without a length that keeps growing", answer("HTTP/1.0 200 OK\r\n\r\n" + big),
+       [](Request& r) { r.max_body = 1000; }, Limit::kTooLarge},
       {"size: a chunked body past the bound",
        answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n30d40\r\n" + big +
               "\r\n0\r\n\r\n"),
@@ -393,7 +399,8 @@ TEST(HttpLimits, EachLimitEndsItsTransferAndIsNamed) {
       {"size: an endless head",
        [](int fd, const auto& stop) {
          write_all(fd, "HTTP/1.1 200 OK\r\n");
-         for (int i = 0; i < 10000 && !stop; ++i) write_all(fd, "X-Filler: " + std::string(90, 'f') + "\r\n");
+         for (int i = 0; i < 10000 && !stop; ++i)
+           write_all(fd, "X-Filler: " + std::string(90, 'f') + "\r\n");
          wait_for_stop(stop);
        },
        [](Request& r) { r.total_timeout = milliseconds(10000); }, Limit::kTooLarge},

@@ -60,8 +60,8 @@ TEST(Runtime, BlockedTasksDoNotStarveALaterOne) {
       for (int i = 0; i < c.blocked; ++i) runtime.spawn([&] { gate.wait(); });
       ASSERT_TRUE(gate.until(c.blocked, 0)) << c.threads << " threads";
       runtime.spawn([&] { gate.ran(); });
-      EXPECT_TRUE(gate.until(c.blocked, 1)) << c.threads << " threads, " << c.blocked
-                                            << " blocked: the later task never ran";
+      EXPECT_TRUE(gate.until(c.blocked, 1))
+          << c.threads << " threads, " << c.blocked << " blocked: the later task never ran";
       EXPECT_EQ(runtime.workers(), static_cast<unsigned>(c.blocked + 1));
       gate.open();
     }

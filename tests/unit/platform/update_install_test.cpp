@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -202,8 +202,8 @@ TEST_F(InstallTest, RefusesAnArchiveThatIsNotOneBundleFolder) {
       {"shape-empty", not_one.c_str()},
   };
   for (const auto& c : cases) {
-    auto result = install_bundle(read_fixture(std::string("update/") + c.archive + ".tar.gz"),
-                                 paths_);
+    auto result =
+        install_bundle(read_fixture(std::string("update/") + c.archive + ".tar.gz"), paths_);
     ASSERT_FALSE(result.ok()) << c.archive;
     EXPECT_EQ(result.error(), c.error) << c.archive;
     EXPECT_TRUE(has_old_bundle()) << c.archive;
@@ -216,8 +216,8 @@ TEST_F(InstallTest, RefusesAnArchiveThatIsNotOneBundleFolder) {
       {"shape-executable-not-executable", not_ours + "no executable Zanvo in the bundle"},
   };
   for (const auto& [archive, error] : incomplete) {
-    auto result = install_bundle(read_fixture(std::string("update/") + archive + ".tar.gz"),
-                                 paths_);
+    auto result =
+        install_bundle(read_fixture(std::string("update/") + archive + ".tar.gz"), paths_);
     ASSERT_FALSE(result.ok()) << archive;
     EXPECT_EQ(result.error(), error) << archive;
     EXPECT_TRUE(has_old_bundle()) << archive;
@@ -290,8 +290,8 @@ TEST_F(InstallTest, UnpackingIsBounded) {
     if (c.error != nullptr) {
       EXPECT_EQ(result.error(), c.error) << c.name;
     } else {
-      EXPECT_EQ(result.error(), "the update archive unpacks to more than " +
-                                    std::to_string(bytes - 1) + " bytes")
+      EXPECT_EQ(result.error(),
+                "the update archive unpacks to more than " + std::to_string(bytes - 1) + " bytes")
           << c.name;
     }
     EXPECT_TRUE(has_old_bundle()) << c.name;

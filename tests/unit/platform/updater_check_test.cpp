@@ -1,12 +1,19 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/facilities.h"
@@ -397,6 +404,198 @@ TEST_F(UpdaterInstallTest, RequiredVersionBinding) {
   server_ = FakeServer{};
   auto accepted = run(FakeServer::answer(200, read_fixture("update/bundle-0.2.0.tar.gz")));
   EXPECT_TRUE(accepted.ok()) << accepted.error();
+}
+
+// --- Limits ---
+
+http::Outcome stopped_by(http::Limit limit) {
+  http::Outcome outcome = FakeServer::unreachable("curl's own words");
+  outcome.limit = limit;
+  return outcome;
+}
+
+std::string manifest_with_version(const std::string& version) {
+  return R"({"version":")" + version +
+         R"(","platforms":{"linux-x86_64":{"url":"https://dl.test/Zanvo.tar.gz","signature":"U0lH"}}})";
+}
+
+TEST(UpdaterCheckLimits, TheCheckIsBoundedAndEachBoundHasItsText) {
+  const std::string huge_notes = R"({"version":"0.2.0","notes":")" + std::string(1 << 20, 'n') +
+                                 R"(","url":"https://dl.test/x","signature":"U0lH"})";
+  const std::string nested =
+      R"({"version":"0.2.0","x":)" + std::string(300000, '[') + std::string(300000, ']') + "}";
+  struct Case {
+    const char* name;
+    http::Outcome answer;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no answer in time", stopped_by(http::Limit::kTotalTime),
+       "the update server did not answer within 30 seconds"},
+      {"a body cut at the size bound", stopped_by(http::Limit::kTooLarge),
+       "the manifest is larger than 1 MiB"},
+      {"a body past the size bound that arrived anyway", FakeServer::answer(200, huge_notes),
+       "the manifest is larger than 1 MiB"},
+      {"nested past the depth bound", FakeServer::answer(200, nested), kNoRelease},
+      {"a version text past its bound",
+       FakeServer::answer(200, manifest_with_version("1.0.0-" + std::string(251, 'a'))),
+       kNoRelease},
+  };
+  for (const auto& c : cases) {
+    FakeServer server;
+    server.answers = {c.answer};
+    auto result = check_with(settings_for({"https://u.test/latest.json"}), server.client());
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].total_timeout, std::chrono::milliseconds(30000)) << c.name;
+    EXPECT_EQ(server.requests[0].max_body, std::optional<std::uint64_t>(1 << 20)) << c.name;
+  }
+  // A version text at its bound is still read.
+  FakeServer server;
+  server.answers = {
+      FakeServer::answer(200, manifest_with_version("1.0.0-" + std::string(250, 'a')))};
+  auto result = check_with(settings_for({"https://u.test/latest.json"}), server.client());
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_TRUE(result->has_value());
+  EXPECT_EQ((*result)->version_text.size(), kMaxVersionTextBytes);
+}
+
+TEST(UpdaterCheckLimits, AnUpdateIsOfferedOnlyToABundle) {
+  const std::string folder =
+      (fs::temp_directory_path() / ("zanvo-not-a-bundle-" + std::to_string(getpid()))).native();
+  fs::create_directories(folder);
+  std::ofstream(folder + "/Zanvo") << "#!/bin/sh\n";
+  fs::permissions(folder + "/Zanvo", fs::perms(0755));
+  for (const auto& [version, offered] : {std::pair{"0.2.0", true}, std::pair{"0.1.0", false}}) {
+    FakeServer server;
+    server.answers = {FakeServer::answer(200, manifest_with_version(version))};
+    Updater::Settings settings = settings_for({"https://u.test/latest.json"});
+    settings.bundle_path = folder;
+    auto result = check_with(settings, server.client());
+    if (offered) {
+      ASSERT_FALSE(result.ok()) << version;
+      EXPECT_EQ(result.error(), kNotABundle);
+    } else {
+      // Nothing to install, so nothing to refuse: "No updates" as ever.
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_FALSE(result->has_value());
+    }
+  }
+  fs::remove_all(folder);
+}
+
+TEST_F(UpdaterInstallTest, TheDownloadIsBoundedAndEachBoundHasItsText) {
+  struct Case {
+    const char* name;
+    http::Outcome answer;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no connection in time", stopped_by(http::Limit::kConnectTime),
+       "the download server could not be reached within 30 seconds"},
+      {"stalled", stopped_by(http::Limit::kStalled),
+       "the download stalled: less than 16 KiB arrived in 30 seconds"},
+      {"past the size bound", stopped_by(http::Limit::kTooLarge),
+       "the download is larger than 1 GiB"},
+  };
+  for (const auto& c : cases) {
+    server_ = FakeServer{};
+    disk_steps_ = 0;
+    auto result = run(c.answer);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(installed(), "old") << c.name;
+    EXPECT_EQ(disk_steps_, 0) << c.name;
+    const http::Request& request = server_.requests.at(0);
+    EXPECT_EQ(request.connect_timeout, std::chrono::milliseconds(30000));
+    ASSERT_TRUE(request.stall_limit.has_value());
+    EXPECT_EQ(request.stall_limit->window, std::chrono::milliseconds(30000));
+    EXPECT_EQ(request.stall_limit->min_bytes, 16u * 1024);
+    EXPECT_EQ(request.max_body, std::optional<std::uint64_t>(std::uint64_t{1} << 30));
+    EXPECT_FALSE(request.total_timeout.has_value()) << "a moving download has no deadline";
+  }
+}
+
+// A local server that accepts one connection, writes `head` and then holds the connection
+// open, silent, until it is destroyed.
+class HoldingServer {
+ public:
+  explicit HoldingServer(std::string head) : head_(std::move(head)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      (void)::send(connection, head_.data(), head_.size(), MSG_NOSIGNAL);
+      std::unique_lock lock(mutex_);
+      done_cv_.wait(lock, [this] { return done_; });
+      ::close(connection);
+    });
+  }
+  ~HoldingServer() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/latest.json"; }
+
+ private:
+  std::string head_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST(UpdaterCheckLimits, ShortLimitsEndRealWaits) {
+  using std::chrono::milliseconds;
+  const auto real = [](const http::Request& request) { return http::send(request); };
+  // A check against a server that accepts and never answers.
+  {
+    HoldingServer silent("");
+    Updater::Settings settings = settings_for({silent.url()});
+    settings.limits.check_time = milliseconds(300);
+    auto result = check_with(settings, real);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "the update server did not answer within 300 ms");
+  }
+  // A check against a manifest that trickles in: the total limit ends it too.
+  {
+    HoldingServer trickle("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"version\"");
+    Updater::Settings settings = settings_for({trickle.url()});
+    settings.limits.check_time = milliseconds(300);
+    auto result = check_with(settings, real);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "the update server did not answer within 300 ms");
+  }
+  // A download that starts and stops.
+  {
+    HoldingServer stalled("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n\x1f\x8b");
+    Update update;
+    update.download_url = stalled.url();
+    update.limits.stall_time = milliseconds(300);
+    update.limits.stall_bytes = 1024;
+    InstallPaths paths{"/nonexistent/Zanvo", "/nonexistent", kIdentity, {}};
+    auto result =
+        download_and_install_with(update, real, paths, InstallSystem::real(), nullptr, nullptr);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "the download stalled: less than 1 KiB arrived in 300 ms");
+  }
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ class OneShotServer {
       finished_.wait(lock, [this] { return done_; });
     } else {
       for (std::size_t sent = 0; sent < answer_.size();) {
-        const auto n = ::send(connection, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
+        const auto n =
+            ::send(connection, answer_.data() + sent, answer_.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
       }
