@@ -8,6 +8,7 @@
 #include "platform/core.h"
 #include "platform/gtk/asset_response.h"
 #include "platform/gtk/desktop_notify.h"
+#include "platform/gtk/hand_over_gate.h"
 #include "platform/gtk/dialog_buttons.h"
 #include "platform/gtk/web_window.h"
 #include "platform/internal_urls.h"
@@ -275,6 +276,7 @@ void GtkBackend::show_dialog(const DialogSpec& spec, std::function<void(DialogAn
 
 base::Result<void> GtkBackend::open_url(const std::string& url,
                                         const std::optional<std::string>& with) {
+  if (!admit_hand_over()) return {};  // dropped, with its own diagnostic line
   GError* error = nullptr;
   gboolean launched = FALSE;
   if (with) {

@@ -13,6 +13,7 @@
 #include "base/random.h"
 #include "platform/core.h"
 #include "platform/gtk/gtk_scripts.h"
+#include "platform/gtk/hand_over_gate.h"
 #include "platform/gtk/page_origin.h"
 #include "platform/internal_urls.h"
 
@@ -69,6 +70,17 @@ void on_load_changed_signal(WebKitWebView* /*view*/, WebKitLoadEvent event, gpoi
   self_of(data)->on_load_changed(static_cast<int>(event));
 }
 
+gboolean on_load_failed_signal(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
+                               const gchar* failing_uri, GError* error, gpointer data) {
+  bool cancelled = error != nullptr && (g_error_matches(error, WEBKIT_NETWORK_ERROR,
+                                                        WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                                        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+  return self_of(data)->on_load_failed(failing_uri != nullptr ? failing_uri : "", cancelled)
+             ? TRUE
+             : FALSE;
+}
+
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   self_of(data)->decide_policy(decision, static_cast<int>(type));
@@ -123,6 +135,7 @@ struct Probe {
   WebKitPolicyDecision* decision;  // referenced
   std::string uri;
   std::string referrer;
+  bool gesture;
   guint timeout = 0;
   bool answered = false;
   int holders = 2;  // the evaluation callback and the timeout
@@ -139,7 +152,7 @@ void settle_probe(Probe* probe, const std::optional<std::vector<std::string>>& f
   if (probe->answered) return;
   probe->answered = true;
   if (auto window = probe->window.lock()) {
-    window->finish_probe(probe->decision, probe->uri, probe->referrer, frames);
+    window->finish_probe(probe->decision, probe->uri, probe->referrer, probe->gesture, frames);
   } else {
     webkit_policy_decision_ignore(probe->decision);  // the window is gone
   }
@@ -372,6 +385,7 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed_signal), this);
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed_signal), this);
 
   if (def.visible) gtk_widget_show(window_);
   return navigate(start_address(def.url));
@@ -585,7 +599,7 @@ void WebWindow::on_load_changed(int event) {
     case WEBKIT_LOAD_FINISHED: {
       main_load_in_flight_ = false;
       own_loads_.clear();
-      approved_main_.clear();
+      decided_main_.clear();
       const char* uri = web_view_ ? webkit_web_view_get_uri(web_view_) : nullptr;
       if (uri != nullptr && spec_.on_page_load) {
         if (std::optional<base::Url> url = base::Url::parse(uri)) spec_.on_page_load(*url);
@@ -621,17 +635,24 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
     webkit_policy_decision_ignore(decision);  // an address nobody can judge goes nowhere
     return;
   }
-  const std::string& href = url->href();
-
-  if (own_loads_.erase(href) > 0) return decide_main_frame(decision, *url);
-  if (sub_frame_hints_.take(href, SubFrameHints::Clock::now())) {
-    webkit_policy_decision_use(decision);
+  if (serves_nothing(*url)) {
+    // Nothing is served there by this platform: such a load would reach whatever listens
+    // on the loopback, or end on an empty page. Dropped in every frame; the page stays.
+    webkit_policy_decision_ignore(decision);
     return;
+  }
+  const std::string& href = url->href();
+  const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+
+  if (own_loads_.erase(href) > 0) return decide_main_frame(decision, *url, true);
+  if (webkit_web_view_get_uri(web_view_) == nullptr) return decide_main_frame(decision, *url, true);
+  if (announced_.take(href, Announcements::Clock::now())) {
+    return decide_main_frame(decision, *url, gesture);
   }
   if (webkit_navigation_action_is_redirect(action)) {
     // A server redirect continues a load already under way; the main frame's loads are
     // the ones the web view reports.
-    if (main_load_in_flight_) return decide_main_frame(decision, *url);
+    if (main_load_in_flight_) return decide_main_frame(decision, *url, false);
     webkit_policy_decision_use(decision);
     return;
   }
@@ -640,20 +661,26 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
     webkit_policy_decision_use(decision);
     return;
   }
-  if (webkit_web_view_get_uri(web_view_) == nullptr) return decide_main_frame(decision, *url);
   std::string referrer;
   SoupMessageHeaders* headers =
       webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
   if (headers != nullptr) {
     if (const char* value = soup_message_headers_get_one(headers, "Referer")) referrer = value;
   }
-  probe_frames(decision, href, referrer);
+  const char* main_document = webkit_web_view_get_uri(web_view_);
+  if (!sent_from_main_origin(referrer, main_document != nullptr ? main_document : "")) {
+    // Not from the main document: a frame's own navigation, or a frame sending the main
+    // frame away. The latter is caught at the response, or when it fails.
+    webkit_policy_decision_use(decision);
+    return;
+  }
+  probe_frames(decision, href, referrer, gesture);
 }
 
 void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& uri,
-                             const std::string& referrer) {
-  auto* probe =
-      new Probe{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri, referrer};
+                             const std::string& referrer, bool gesture) {
+  auto* probe = new Probe{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri,
+                          referrer, gesture};
   probe->timeout = g_timeout_add(kProbeTimeoutMs, on_probe_timeout, probe);
   std::string script(gtk_script("frame_probe"));
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
@@ -661,14 +688,15 @@ void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& 
 }
 
 void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
-                             const std::string& referrer,
+                             const std::string& referrer, bool gesture,
                              const std::optional<std::vector<std::string>>& frames) {
   if (web_view_ == nullptr) {
     webkit_policy_decision_ignore(decision);
     return;
   }
   const char* main_document = webkit_web_view_get_uri(web_view_);
-  if (frames && looks_like_sub_frame(uri, referrer, main_document ? main_document : "", *frames)) {
+  if (guess_frame(uri, referrer, main_document ? main_document : "", frames) ==
+      FrameGuess::kSubFrame) {
     webkit_policy_decision_use(decision);
     return;
   }
@@ -677,22 +705,42 @@ void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& 
     webkit_policy_decision_ignore(decision);
     return;
   }
-  decide_main_frame(decision, *url);
+  decide_main_frame(decision, *url, gesture);
 }
 
-void WebWindow::decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url) {
-  bool allowed = spec_.on_navigation ? spec_.on_navigation(url) : true;
-  if (!allowed) {
+bool WebWindow::ask_main_navigation(const base::Url& url, bool gesture) {
+  if (!spec_.on_navigation) return true;
+  HandOverScope scope(gesture);
+  bool allowed = spec_.on_navigation(url);
+  remember_decided(url.href(), allowed);
+  return allowed;
+}
+
+void WebWindow::decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url,
+                                  bool gesture) {
+  if (ask_main_navigation(url, gesture)) {
+    webkit_policy_decision_use(decision);
+  } else {
     webkit_policy_decision_ignore(decision);
-    return;
   }
-  remember_approved(url.href());
-  webkit_policy_decision_use(decision);
 }
 
-void WebWindow::remember_approved(const std::string& href) {
-  if (approved_main_.size() >= 64) approved_main_.clear();
-  approved_main_.insert(href);
+void WebWindow::remember_decided(const std::string& href, bool allowed) {
+  if (decided_main_.size() >= 64) decided_main_.clear();
+  decided_main_[href] = allowed;
+}
+
+bool WebWindow::on_load_failed(const std::string& failing_uri, bool cancelled) {
+  std::optional<base::Url> url = base::Url::parse(failing_uri);
+  if (!url) return false;
+  if (auto known = decided_main_.find(url->href()); known != decided_main_.end()) {
+    return !known->second;  // refused already: no error page in its place
+  }
+  if (cancelled) return false;
+  // A main-frame load that was taken for a sub-frame's and never got an answer (a host
+  // that does not resolve, a refused connection, a scheme the engine cannot show): judged
+  // now. An outside address leaves for the browser and the window keeps its page.
+  return !ask_main_navigation(*url, false);
 }
 
 void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
@@ -702,14 +750,20 @@ void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
   // No window is ever created: the request is refused whatever the handler does with it.
   webkit_policy_decision_ignore(decision);
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
-  if (url && spec_.on_new_window) spec_.on_new_window(*url, NewWindowFeatures{});
+  if (url && spec_.on_new_window) {
+    HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
+    spec_.on_new_window(*url, NewWindowFeatures{});
+  }
 }
 
 void WebWindow::on_window_requested(WebKitNavigationAction* action) {
   // window.open() asks for a view directly, without a new-window policy request.
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
-  if (url && spec_.on_new_window) spec_.on_new_window(*url, NewWindowFeatures{});
+  if (url && spec_.on_new_window) {
+    HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
+    spec_.on_new_window(*url, NewWindowFeatures{});
+  }
 }
 
 void WebWindow::decide_response(WebKitPolicyDecision* decision) {
@@ -727,13 +781,18 @@ void WebWindow::decide_response(WebKitPolicyDecision* decision) {
       webkit_policy_decision_ignore(decision);
       return;
     }
-    if (approved_main_.count(url->href()) == 0) return decide_main_frame(decision, *url);
+    auto known = decided_main_.find(url->href());
+    if (known == decided_main_.end()) return decide_main_frame(decision, *url, false);
+    if (!known->second) {
+      webkit_policy_decision_ignore(decision);
+      return;
+    }
   }
   webkit_policy_decision_use(decision);
 }
 
 void WebWindow::on_frame_announcement(std::string url) {
-  sub_frame_hints_.announce(normalized(url), SubFrameHints::Clock::now());
+  announced_.announce(normalized(url), Announcements::Clock::now());
 }
 
 // --- Page commands ---

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -74,19 +75,22 @@ class WebWindow final : public WindowImpl,
   // The answer of a frame probe: `frames` holds the addresses the main document's frames
   // load, or nothing when the page could not be asked.
   void finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
-                    const std::string& referrer,
+                    const std::string& referrer, bool gesture,
                     const std::optional<std::vector<std::string>>& frames);
+  // A main-frame load failed; true when no error page is to replace the window's page.
+  bool on_load_failed(const std::string& failing_uri, bool cancelled);
 
  private:
   base::Result<void> require_window() const;
   int scale() const;
-  void decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url);
+  bool ask_main_navigation(const base::Url& url, bool gesture);
+  void decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url, bool gesture);
   void decide_navigation(WebKitPolicyDecision* decision);
   void decide_new_window(WebKitPolicyDecision* decision);
   void decide_response(WebKitPolicyDecision* decision);
   void probe_frames(WebKitPolicyDecision* decision, const std::string& uri,
-                    const std::string& referrer);
-  void remember_approved(const std::string& href);
+                    const std::string& referrer, bool gesture);
+  void remember_decided(const std::string& href, bool allowed);
   void show_about(const MenuItem& item);
 
   AppCore& core_;
@@ -104,9 +108,9 @@ class WebWindow final : public WindowImpl,
 
   // Main-frame bookkeeping for telling frames apart (see frame_hints.h).
   std::set<std::string> own_loads_;      // addresses this side asked the main frame to load
-  std::set<std::string> approved_main_;  // main-frame addresses the handler let through
+  std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
-  SubFrameHints sub_frame_hints_;
+  Announcements announced_;
 };
 
 }  // namespace zanvo::platform::gtk
