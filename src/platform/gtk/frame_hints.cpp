@@ -56,9 +56,10 @@ bool sent_from_main_origin(std::string_view referrer, std::string_view main_docu
 }
 
 FrameGuess guess_frame(std::string_view target, std::string_view referrer,
-                       std::string_view main_document,
-                       const std::optional<std::vector<std::string>>& frames) {
-  if (!frames || is_frame_address(target, *frames)) return FrameGuess::kSubFrame;
+                       std::string_view main_document, const std::optional<FrameReport>& frames) {
+  if (!frames) return FrameGuess::kSubFrame;
+  if (frames->count == 0 && frames->addresses.empty()) return FrameGuess::kMainFrame;
+  if (is_frame_address(target, frames->addresses)) return FrameGuess::kSubFrame;
   if (!sent_from_main_origin(referrer, main_document)) return FrameGuess::kSubFrame;
   return FrameGuess::kMainFrame;
 }

@@ -5,6 +5,8 @@
 //  - the window itself asked for the load (start page, navigate, reload);
 //  - a trusted click on a link that targets the main frame was announced by the helper
 //    script just before the navigation (from the main document or from a frame);
+//  - the main document has no frames at all (asked of the page), so nothing else could
+//    have sent it;
 //  - the request was sent by a document of the main document's origin, and its address
 //    is none of the addresses the main document's frames load (asked of the page).
 // Everything else proceeds as a sub-frame's navigation; a main-frame load that was taken
@@ -52,10 +54,16 @@ bool sent_from_main_origin(std::string_view referrer, std::string_view main_docu
 
 enum class FrameGuess { kMainFrame, kSubFrame };
 
+// What the main document reports of its frames: the addresses its frame elements load
+// (with those of same-origin descendants), and how many child frames its window has.
+struct FrameReport {
+  std::vector<std::string> addresses;
+  std::size_t count = 0;
+};
+
 // The decision once the page has answered the frame probe: `frames` is nothing when the
 // page could not be asked in time, which counts as a sub-frame's navigation.
 FrameGuess guess_frame(std::string_view target, std::string_view referrer,
-                       std::string_view main_document,
-                       const std::optional<std::vector<std::string>>& frames);
+                       std::string_view main_document, const std::optional<FrameReport>& frames);
 
 }  // namespace zanvo::platform::gtk

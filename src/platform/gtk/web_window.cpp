@@ -148,7 +148,7 @@ void release_probe(Probe* probe) {
   }
 }
 
-void settle_probe(Probe* probe, const std::optional<std::vector<std::string>>& frames) {
+void settle_probe(Probe* probe, const std::optional<FrameReport>& frames) {
   if (probe->answered) return;
   probe->answered = true;
   if (auto window = probe->window.lock()) {
@@ -163,15 +163,17 @@ void on_probe_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  std::optional<std::vector<std::string>> frames;
-  if (value != nullptr && jsc_value_is_array(value)) {
-    frames.emplace();
+  std::optional<FrameReport> frames;
+  if (value != nullptr && jsc_value_is_object(value)) {
     if (char* json = jsc_value_to_json(value, 0)) {
-      base::Json list = base::Json::parse(json, nullptr, false);
+      base::Json answer = base::Json::parse(json, nullptr, false);
       g_free(json);
-      if (list.is_array()) {
-        for (const auto& entry : list) {
-          if (entry.is_string()) frames->push_back(entry.get<std::string>());
+      if (answer.is_object() && answer.contains("count") && answer["count"].is_number_unsigned() &&
+          answer.contains("addresses") && answer["addresses"].is_array()) {
+        frames.emplace();
+        frames->count = answer["count"].get<std::size_t>();
+        for (const auto& entry : answer["addresses"]) {
+          if (entry.is_string()) frames->addresses.push_back(entry.get<std::string>());
         }
       }
     }
@@ -667,13 +669,6 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
   if (headers != nullptr) {
     if (const char* value = soup_message_headers_get_one(headers, "Referer")) referrer = value;
   }
-  const char* main_document = webkit_web_view_get_uri(web_view_);
-  if (!sent_from_main_origin(referrer, main_document != nullptr ? main_document : "")) {
-    // Not from the main document: a frame's own navigation, or a frame sending the main
-    // frame away. The latter is caught at the response, or when it fails.
-    webkit_policy_decision_use(decision);
-    return;
-  }
   probe_frames(decision, href, referrer, gesture);
 }
 
@@ -689,7 +684,7 @@ void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& 
 
 void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
                              const std::string& referrer, bool gesture,
-                             const std::optional<std::vector<std::string>>& frames) {
+                             const std::optional<FrameReport>& frames) {
   if (web_view_ == nullptr) {
     webkit_policy_decision_ignore(decision);
     return;

@@ -72,11 +72,11 @@ class WebWindow final : public WindowImpl,
   void on_page_message(const std::string& json, std::string& result, std::string& error);
   void on_frame_announcement(std::string url);
   void on_window_requested(WebKitNavigationAction* action);
-  // The answer of a frame probe: `frames` holds the addresses the main document's frames
-  // load, or nothing when the page could not be asked.
+  // The answer of a frame probe: what the main document reports of its frames, or nothing
+  // when the page could not be asked in time.
   void finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
                     const std::string& referrer, bool gesture,
-                    const std::optional<std::vector<std::string>>& frames);
+                    const std::optional<FrameReport>& frames);
   // A main-frame load failed; true when no error page is to replace the window's page.
   bool on_load_failed(const std::string& failing_uri, bool cancelled);
 

@@ -62,8 +62,7 @@ namespace {
 
 TEST(GtkFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
   const std::string main_document = "https://app.zanvo.test/page";
-  const std::vector<std::string> frames = {"https://video.test/embed/1",
-                                           "https://app.zanvo.test/inner"};
+  const FrameReport frames{{"https://video.test/embed/1", "https://app.zanvo.test/inner"}, 2};
   struct Case {
     const char* name;
     const char* target;
@@ -98,10 +97,16 @@ TEST(GtkFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
                         std::nullopt),
             FrameGuess::kSubFrame)
       << "the page did not answer in time";
-  EXPECT_EQ(guess_frame("https://elsewhere.test/", "https://app.zanvo.test/", main_document,
-                        std::vector<std::string>{}),
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "", main_document, FrameReport{{}, 0}),
             FrameGuess::kMainFrame)
-      << "no frames at all";
+      << "no frames at all: nothing else could have sent it, referrer or not";
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "", main_document, FrameReport{{}, 1}),
+            FrameGuess::kSubFrame)
+      << "a frame the page cannot list (in a shadow tree) still counts";
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "https://app.zanvo.test/", main_document,
+                        FrameReport{{"https://video.test/embed/1"}, 0}),
+            FrameGuess::kMainFrame)
+      << "listed frames, none counted: judged by the referrer";
   EXPECT_FALSE(sent_from_main_origin("https://app.zanvo.test/", "about:blank"))
       << "an opaque main document has no origin to match";
 }
