@@ -184,6 +184,9 @@ def check_a_frames_blob_document_never_becomes_the_windows_page(w):
          "new Blob([doc], {type: 'text/html'})); }, 0);")
     w.wait_report(mark=mark, kind="pagehide", page=page["page"], what="the page to leave for its blob")
     assert w.browser_opens(browser_mark) == []
+    mark = w.rec["reports"].mark()
+    w.press("ctrl+shift+h")  # back to the start page, which the later checks drive
+    w.wait_report(mark=mark, kind="load", top=True, what="the start page after the blob")
 
 
 def check_nothing_loads_under_the_local_host_name_or_the_file_scheme(w):
