@@ -69,6 +69,7 @@ struct Notification {
   std::string title;
   std::string body;
   std::string icon;
+  std::string app_name;  // the application's name, as the desktop shows it
 };
 
 // Where a page's command call comes from.

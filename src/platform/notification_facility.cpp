@@ -64,7 +64,7 @@ class NotificationFacility final : public Facility {
 
   static base::Result<base::Json> notify(App& app, const base::Json& options) {
     Notification notification{text_member(options, "title"), text_member(options, "body"),
-                              text_member(options, "icon")};
+                              text_member(options, "icon"), app.config().identity.product_name};
     if (auto shown = app.core().backend().notify(notification); !shown) {
       return base::error(shown.error());
     }
