@@ -389,8 +389,25 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed_signal), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed_signal), this);
 
-  if (def.visible) gtk_widget_show(window_);
-  return navigate(start_address(def.url));
+  // Shown and loaded once the window's creation has run its course, so the saved state
+  // (applied by the window-state facility when the window is created) is in place before
+  // the first frame and before the start address begins to load.
+  auto* later = new std::weak_ptr<WebWindow>(weak_from_this());
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        if (auto self = static_cast<std::weak_ptr<WebWindow>*>(data)->lock()) self->first_show();
+        return G_SOURCE_REMOVE;
+      },
+      later, [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
+  return {};
+}
+
+void WebWindow::first_show() {
+  if (require_window().ok() == false) return;
+  if (spec_.definition.visible) gtk_widget_show(window_);
+  // A page asked for in the meantime (a link the program was launched with) wins.
+  if (!navigated_) (void)navigate(start_address(spec_.definition.url));
 }
 
 // --- Window operations ---
@@ -406,6 +423,7 @@ int WebWindow::scale() const {
 
 base::Result<void> WebWindow::navigate(const std::string& url) {
   if (auto ok = require_window(); !ok) return ok;
+  navigated_ = true;
   own_loads_.insert(normalized(url));
   webkit_web_view_load_uri(web_view_, url.c_str());
   return {};

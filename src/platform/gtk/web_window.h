@@ -34,7 +34,8 @@ class WebWindow final : public WindowImpl,
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
-  // Builds the widgets and starts loading the start address.
+  // Builds the widgets; the window is shown and starts loading the start address from the
+  // main loop, right after its creation is complete.
   base::Result<void> open(WebKitWebContext* context, const std::vector<std::string>& page_scripts,
                           const std::optional<Menu>& menu);
 
@@ -92,6 +93,7 @@ class WebWindow final : public WindowImpl,
                     const std::string& referrer, bool gesture);
   void remember_decided(const std::string& href, bool allowed);
   void show_about(const MenuItem& item);
+  void first_show();
 
   AppCore& core_;
   WindowBuilder::Spec spec_;
@@ -110,6 +112,7 @@ class WebWindow final : public WindowImpl,
   std::set<std::string> own_loads_;      // addresses this side asked the main frame to load
   std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
+  bool navigated_ = false;  // a load was asked for; the start address is then not loaded
   Announcements announced_;
 };
 
