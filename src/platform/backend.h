@@ -74,8 +74,8 @@ struct Notification {
 
 // Where a page's command call comes from.
 struct CallOrigin {
-  bool local = false;           // content the platform serves itself
-  std::string page_url;         // the calling page's address
+  bool local = false;    // content the platform serves itself
+  std::string page_url;  // the calling page's address
   std::string window_label;
   std::string webview_label;
 };

@@ -74,9 +74,8 @@ base::Result<void> send_desktop_notification(const Notification& notification) {
   std::string title = valid_utf8(notification.title);
   std::string body = valid_utf8(notification.body);
   std::string app_name = valid_utf8(notification.app_name);
-  GVariant* parameters =
-      g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, icon.c_str(), title.c_str(),
-                    body.c_str(), &actions, &hints, -1);
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, icon.c_str(),
+                                       title.c_str(), body.c_str(), &actions, &hints, -1);
   ++outstanding;
   g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                          "org.freedesktop.Notifications", "Notify", parameters,

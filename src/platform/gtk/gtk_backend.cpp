@@ -8,8 +8,8 @@
 #include "platform/core.h"
 #include "platform/gtk/asset_response.h"
 #include "platform/gtk/desktop_notify.h"
-#include "platform/gtk/hand_over_gate.h"
 #include "platform/gtk/dialog_buttons.h"
+#include "platform/gtk/hand_over_gate.h"
 #include "platform/gtk/web_window.h"
 #include "platform/internal_urls.h"
 

@@ -72,10 +72,10 @@ void on_load_changed_signal(WebKitWebView* /*view*/, WebKitLoadEvent event, gpoi
 
 gboolean on_load_failed_signal(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
                                const gchar* failing_uri, GError* error, gpointer data) {
-  bool cancelled = error != nullptr && (g_error_matches(error, WEBKIT_NETWORK_ERROR,
-                                                        WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                                        g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+  bool cancelled = error != nullptr &&
+                   (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                    g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
   return self_of(data)->on_load_failed(failing_uri != nullptr ? failing_uri : "", cancelled)
              ? TRUE
              : FALSE;

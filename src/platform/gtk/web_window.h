@@ -109,7 +109,7 @@ class WebWindow final : public WindowImpl,
   std::optional<PhysicalSize> last_size_;
 
   // Main-frame bookkeeping for telling frames apart (see frame_hints.h).
-  std::set<std::string> own_loads_;      // addresses this side asked the main frame to load
+  std::set<std::string> own_loads_;           // addresses this side asked the main frame to load
   std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
   bool navigated_ = false;  // a load was asked for; the start address is then not loaded

@@ -72,8 +72,8 @@ TEST(GtkFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
   const Case cases[] = {
       {"sent from the main document", "https://elsewhere.test/", "https://app.zanvo.test/page",
        FrameGuess::kMainFrame},
-      {"referrer trimmed to the main origin", "https://elsewhere.test/",
-       "https://app.zanvo.test/", FrameGuess::kMainFrame},
+      {"referrer trimmed to the main origin", "https://elsewhere.test/", "https://app.zanvo.test/",
+       FrameGuess::kMainFrame},
       {"a frame's own address, even from the main origin", "https://video.test/embed/1",
        "https://app.zanvo.test/page", FrameGuess::kSubFrame},
       {"a frame's address with another fragment", "https://app.zanvo.test/inner#x",

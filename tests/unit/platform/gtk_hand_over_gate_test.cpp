@@ -1,6 +1,6 @@
-#include "platform/gtk/hand_over_gate.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/gtk/hand_over_gate.h"
 
 namespace zanvo::platform::gtk {
 namespace {
@@ -33,9 +33,9 @@ TEST(GtkHandOverGate, AFloodIsHeldToTheBurstAndThenTheRate) {
   };
   for (const Case& c : cases) {
     HandOverGate gate;
-    EXPECT_EQ(admitted_within(gate, Clock::time_point{} + std::chrono::hours(1), c.attempts,
-                              c.step),
-              c.admitted)
+    EXPECT_EQ(
+        admitted_within(gate, Clock::time_point{} + std::chrono::hours(1), c.attempts, c.step),
+        c.admitted)
         << c.name;
   }
 }
