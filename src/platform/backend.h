@@ -104,6 +104,12 @@ class Backend {
   virtual base::Result<void> open_url(const std::string& url,
                                       const std::optional<std::string>& with) = 0;
   virtual base::Result<void> notify(const Notification& notification) = 0;
+  // The same, with the outcome handed to `done` (on the main thread) once the desktop has
+  // answered; a backend whose desktop answers later overrides it.
+  virtual void notify_async(const Notification& notification,
+                            std::function<void(base::Result<void>)> done) {
+    done(notify(notification));
+  }
 
   // Runs a dialog's answer callback on a thread of its own.
   virtual void run_answer(std::function<void()> callback);

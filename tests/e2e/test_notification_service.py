@@ -1,7 +1,8 @@
 """Notifications go out without the window waiting for the desktop's notification service.
 
 The stand-in service can hang: it records each Notify call and never answers it. The page
-keeps running, the menu keeps responding, and the calls waiting for an answer are bounded.
+keeps running, the menu keeps responding, each call is answered in the page when the service
+answers or is given up on, and the calls waiting for an answer are bounded.
 """
 import os
 
@@ -69,8 +70,13 @@ def check_calls_waiting_for_a_hung_service_are_bounded(w):
           const settled = await Promise.allSettled(calls);
           return settled.map(function (s) { return s.status === 'fulfilled' ? 'ok' : s.reason; });
         """ % (BOUND + 8))
-        assert result.count("ok") == BOUND, result
-        assert set(result) - {"ok"} == {"too many notifications waiting for the desktop"}, result
+        # The admitted calls are answered when the service gives up on them; the others at
+        # once, refused.
+        refused = [r for r in result if r == "too many notifications waiting for the desktop"]
+        assert len(refused) == 8, result
+        given_up = [r for r in result if r not in refused]
+        assert len(given_up) == BOUND and all(
+            r.startswith("notification not shown: ") for r in given_up), result
         waiting.until(lambda: len(w.notifications(mark)) == BOUND, 15, "the admitted ones")
     # Once the service answers again (the waiting calls have timed out), notifications flow.
     def shown_again():

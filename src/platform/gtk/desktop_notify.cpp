@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "base/diag.h"
@@ -44,27 +47,50 @@ std::string take_message(GError* error) {
   return text;
 }
 
-void on_notify_answered(GObject* source, GAsyncResult* result, gpointer /*data*/) {
+using Done = std::function<void(base::Result<void>)>;
+
+void on_notify_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Done> done(static_cast<Done*>(data));
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   --outstanding;
   if (reply != nullptr) {
     g_variant_unref(reply);
+    (*done)({});
   } else {
-    base::diag("notification not shown: " + take_message(error));
+    (*done)(base::error("notification not shown: " + take_message(error)));
   }
 }
 
 }  // namespace
 
 base::Result<void> send_desktop_notification(const Notification& notification) {
+  // A refusal comes back before the call returns; the service's own answer comes later and
+  // is then only a diagnostic line.
+  auto returned = std::make_shared<bool>(false);
+  auto refused = std::make_shared<std::optional<std::string>>();
+  send_desktop_notification_async(notification, [returned, refused](base::Result<void> shown) {
+    if (shown) return;
+    if (*returned) {
+      base::diag(shown.error());
+    } else {
+      *refused = shown.error();
+    }
+  });
+  *returned = true;
+  if (*refused) return base::error(**refused);
+  return {};
+}
+
+void send_desktop_notification_async(const Notification& notification,
+                                     std::function<void(base::Result<void>)> done) {
   if (outstanding.load() >= kMaxOutstandingNotifications) {
-    return base::error("too many notifications waiting for the desktop");
+    return done(base::error("too many notifications waiting for the desktop"));
   }
-  if (!session_bus_known()) return base::error("no session bus for desktop notifications");
+  if (!session_bus_known()) return done(base::error("no session bus for desktop notifications"));
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return base::error("no session bus: " + take_message(error));
+  if (bus == nullptr) return done(base::error("no session bus: " + take_message(error)));
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -80,9 +106,8 @@ base::Result<void> send_desktop_notification(const Notification& notification) {
   g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                          "org.freedesktop.Notifications", "Notify", parameters,
                          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                         on_notify_answered, nullptr);
+                         on_notify_answered, new Done(std::move(done)));
   g_object_unref(bus);  // the call keeps its own reference
-  return {};
 }
 
 }  // namespace zanvo::platform::gtk

@@ -302,4 +302,9 @@ base::Result<void> GtkBackend::notify(const Notification& notification) {
   return send_desktop_notification(notification);
 }
 
+void GtkBackend::notify_async(const Notification& notification,
+                              std::function<void(base::Result<void>)> done) {
+  send_desktop_notification_async(notification, std::move(done));
+}
+
 }  // namespace zanvo::platform::gtk

@@ -99,20 +99,22 @@ gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
     json = text;
     g_free(text);
   }
-  std::string result;
-  std::string error;
-  self_of(data)->on_page_message(json, result, error);
-  if (!error.empty()) {
-    webkit_script_message_reply_return_error_message(reply, error.c_str());
-    return TRUE;
-  }
-  JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(value), result.c_str());
-  if (answer == nullptr) {
-    webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
-    return TRUE;
-  }
-  webkit_script_message_reply_return_value(reply, answer);
-  g_object_unref(answer);
+  // The answer may come later (a command that waits on the desktop): the reply and the
+  // page's script context are kept until then.
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  self_of(data)->on_page_message(json, [reply, context](base::Result<std::string> answer) {
+    if (!answer) {
+      webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    } else if (JSCValue* encoded = jsc_value_new_from_json(context, answer->c_str())) {
+      webkit_script_message_reply_return_value(reply, encoded);
+      g_object_unref(encoded);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
   return TRUE;
 }
 
@@ -810,16 +812,14 @@ void WebWindow::on_frame_announcement(std::string url) {
 
 // --- Page commands ---
 
-void WebWindow::on_page_message(const std::string& json, std::string& result, std::string& error) {
+void WebWindow::on_page_message(const std::string& json, PageAnswer answer) {
   base::Json message = base::Json::parse(json, nullptr, false);
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
       message["key"].get<std::string>() != channel_key_) {
-    error = "command calls are accepted only from the main frame's bridge";
-    return;
+    return answer(base::error("command calls are accepted only from the main frame's bridge"));
   }
   if (!message.contains("cmd") || !message["cmd"].is_string()) {
-    error = "the command must be a string";
-    return;
+    return answer(base::error("the command must be a string"));
   }
   std::string command = message["cmd"].get<std::string>();
   base::Json args = message.contains("args") ? message["args"] : base::Json::object();
@@ -832,12 +832,13 @@ void WebWindow::on_page_message(const std::string& json, std::string& result, st
   origin.window_label = label();
   origin.webview_label = label();
 
-  base::Result<base::Json> answer = core_.invoke_command(command, args, origin);
-  if (!answer) {
-    error = answer.error().empty() ? "command failed" : answer.error();
-    return;
-  }
-  result = answer->dump(-1, ' ', false, base::Json::error_handler_t::replace);
+  core_.invoke_command_async(
+      command, args, origin, [answer = std::move(answer)](base::Result<base::Json> result) {
+        if (!result) {
+          return answer(base::error(result.error().empty() ? "command failed" : result.error()));
+        }
+        answer(result->dump(-1, ' ', false, base::Json::error_handler_t::replace));
+      });
 }
 
 // --- Menu ---

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,7 +71,9 @@ class WebWindow final : public WindowImpl,
   void on_destroyed();
   void on_load_changed(int event);
   void decide_policy(WebKitPolicyDecision* decision, int type);
-  void on_page_message(const std::string& json, std::string& result, std::string& error);
+  // A page's command call; `answer` gets the JSON text of the result, now or later.
+  using PageAnswer = std::function<void(base::Result<std::string>)>;
+  void on_page_message(const std::string& json, PageAnswer answer);
   void on_frame_announcement(std::string url);
   void on_window_requested(WebKitNavigationAction* action);
   // The answer of a frame probe: what the main document reports of its frames, or nothing
