@@ -4,6 +4,7 @@ Observed from outside: the window-state file the shell writes when its window cl
 and the window as the X server and the window manager see it in the next run.
 """
 import json
+import os
 import re
 import subprocess
 
@@ -90,6 +91,8 @@ def check_a_maximized_window_comes_back_maximized(w):
 def check_the_window_is_first_shown_where_it_was_saved(w):
     """The saved place is applied before the window is shown: the first geometry the X
     server reports for the window manager's frame of the window is the saved one."""
+    if os.path.exists(w.window_state_file()):
+        os.remove(w.window_state_file())  # a fresh start, not the maximized one from before
     shell = w.start_shell()
     wid = shell.window()
     w.xdotool("windowsize", wid, "1100", "720")
