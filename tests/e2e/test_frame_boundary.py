@@ -200,6 +200,24 @@ def check_nothing_loads_under_the_local_host_name_or_the_file_scheme(w):
         w.js("setTimeout(function () { location.href = %s; }, 0);" % json.dumps(target))
     for target in targets:
         add_frame(w, target.replace("as-main", "as-frame"))
+    # Nor does anything the page asks for there itself (the name counts as a trustworthy
+    # origin, so a secure page could otherwise reach it).
+    outcomes = w.js_value("""
+      const outcomes = [];
+      for (const url of ['http://zanvo.localhost/fetched', 'http://zanvo.localhost:8443/fetched',
+                         'https://zanvo.localhost/fetched']) {
+        try { await fetch(url, {mode: 'no-cors', cache: 'no-store'}); outcomes.push('loaded'); }
+        catch (e) { outcomes.push('blocked'); }
+      }
+      const image = new Image();
+      const shown = new Promise(function (resolve) {
+        image.onload = function () { resolve('loaded'); };
+        image.onerror = function () { resolve('blocked'); };
+      });
+      image.src = 'http://zanvo.localhost/image.png';
+      outcomes.push(await shown);
+      return outcomes;""")
+    assert outcomes == ["blocked"] * 4, outcomes
     # The page is still the one it was, and after a round trip to its server no request
     # under the local host name has arrived anywhere.
     assert w.js_value("await fetch('/__report', {method: 'POST', body: '{}'});"

@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/hand_over_gate.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/unserved_filter.h"
 #include "platform/internal_urls.h"
 
 namespace zanvo::platform::gtk {
@@ -391,6 +392,14 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed_signal), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed_signal), this);
 
+  // Nothing loads before the rule that closes the local host name to pages is in place.
+  filter_pending_ = true;
+  std::string filters = std::string(g_get_user_cache_dir()) + "/" +
+                        core_.config().identity.identifier + "/content-filters";
+  with_unserved_filter(filters, [weak = weak_from_this()](WebKitUserContentFilter* filter) {
+    if (auto self = weak.lock()) self->filter_ready(filter);
+  });
+
   // Shown and loaded once the window's creation has run its course, so the saved state
   // (applied by the window-state facility when the window is created) is in place before
   // the first frame and before the start address begins to load.
@@ -403,6 +412,18 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
       },
       later, [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
   return {};
+}
+
+void WebWindow::filter_ready(WebKitUserContentFilter* filter) {
+  if (content_ != nullptr && filter != nullptr) {
+    webkit_user_content_manager_add_filter(content_, filter);
+  }
+  filter_pending_ = false;
+  if (deferred_load_) {
+    std::string url = std::move(*deferred_load_);
+    deferred_load_.reset();
+    (void)navigate(url);
+  }
 }
 
 void WebWindow::first_show() {
@@ -426,6 +447,10 @@ int WebWindow::scale() const {
 base::Result<void> WebWindow::navigate(const std::string& url) {
   if (auto ok = require_window(); !ok) return ok;
   navigated_ = true;
+  if (filter_pending_) {
+    deferred_load_ = url;  // loaded as soon as the content rule is in place
+    return {};
+  }
   own_loads_.insert(normalized(url));
   webkit_web_view_load_uri(web_view_, url.c_str());
   return {};

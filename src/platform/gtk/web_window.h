@@ -23,6 +23,7 @@ typedef struct _WebKitWebView WebKitWebView;                        // NOLINT
 typedef struct _WebKitUserContentManager WebKitUserContentManager;  // NOLINT
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;          // NOLINT
 typedef struct _WebKitNavigationAction WebKitNavigationAction;      // NOLINT
+typedef struct _WebKitUserContentFilter WebKitUserContentFilter;    // NOLINT
 
 namespace zanvo::platform::gtk {
 
@@ -97,6 +98,7 @@ class WebWindow final : public WindowImpl,
   void remember_decided(const std::string& href, bool allowed);
   void show_about(const MenuItem& item);
   void first_show();
+  void filter_ready(WebKitUserContentFilter* filter);
 
   AppCore& core_;
   WindowBuilder::Spec spec_;
@@ -115,7 +117,10 @@ class WebWindow final : public WindowImpl,
   std::set<std::string> own_loads_;           // addresses this side asked the main frame to load
   std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
-  bool navigated_ = false;  // a load was asked for; the start address is then not loaded
+  bool navigated_ = false;
+  bool filter_pending_ = false;               // loads wait for the content rule
+  std::optional<std::string> deferred_load_;  // the load asked for while it was compiled  // a load
+                                              // was asked for; the start address is then not loaded
   Announcements announced_;
 };
 
