@@ -2,6 +2,9 @@
 // frame somewhere (a link of the main document itself, or one targeting "_top", or "_parent"
 // from a direct child) announces the address first, so the native side knows the navigation
 // that follows is the main frame's before any request leaves. Pages cannot reach this world.
+// The listener sits at the end of the click's way (the window, bubbling), so a click that
+// the page cancels (a single-page router's link) announces nothing; the link's navigation
+// itself only starts after every listener has run.
 (() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -16,7 +19,10 @@
   };
 
   window.addEventListener('click', (event) => {
-    if (!event.isTrusted || event.button !== 0 || event.ctrlKey || event.shiftKey) return;
+    if (!event.isTrusted || event.defaultPrevented || event.button !== 0 || event.ctrlKey ||
+        event.shiftKey) {
+      return;
+    }
     for (const node of event.composedPath()) {
       if (node && (node.nodeName === 'A' || node.nodeName === 'AREA')) {
         if (node.href && targetsTop(node.getAttribute('target'))) {
@@ -25,5 +31,5 @@
         return;
       }
     }
-  }, true);
+  });
 })();
