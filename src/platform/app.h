@@ -116,6 +116,13 @@ class Facility {
     return base::error("Command plugin:" + std::string(name()) + "|" + std::string(command) +
                        " not found");
   }
+  // The same call from a page, answered through `reply` (once, on the main thread). A
+  // command that waits on something outside answers when that is done, so the main thread
+  // never waits; the others answer at once.
+  virtual void command_async(App& app, std::string_view command, const base::Json& args,
+                             std::function<void(base::Result<base::Json>)> reply) {
+    reply(this->command(app, command, args));
+  }
 };
 
 // Everything the program configures before the application exists.

@@ -69,12 +69,13 @@ struct Notification {
   std::string title;
   std::string body;
   std::string icon;
+  std::string app_name;  // the application's name, as the desktop shows it
 };
 
 // Where a page's command call comes from.
 struct CallOrigin {
-  bool local = false;           // content the platform serves itself
-  std::string page_url;         // the calling page's address
+  bool local = false;    // content the platform serves itself
+  std::string page_url;  // the calling page's address
   std::string window_label;
   std::string webview_label;
 };
@@ -103,6 +104,12 @@ class Backend {
   virtual base::Result<void> open_url(const std::string& url,
                                       const std::optional<std::string>& with) = 0;
   virtual base::Result<void> notify(const Notification& notification) = 0;
+  // The same, with the outcome handed to `done` (on the main thread) once the desktop has
+  // answered; a backend whose desktop answers later overrides it.
+  virtual void notify_async(const Notification& notification,
+                            std::function<void(base::Result<void>)> done) {
+    done(notify(notification));
+  }
 
   // Runs a dialog's answer callback on a thread of its own.
   virtual void run_answer(std::function<void()> callback);

@@ -120,6 +120,16 @@ void AppCore::menu_event(const std::string& id) {
 
 base::Result<base::Json> AppCore::invoke_command(std::string_view key, const base::Json& args,
                                                  const CallOrigin& origin) {
+  std::optional<base::Result<base::Json>> answer;
+  invoke_command_async(key, args, origin,
+                       [&answer](base::Result<base::Json> result) { answer = std::move(result); });
+  if (!answer) return base::error("the command answers later");
+  return std::move(*answer);
+}
+
+void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
+                                   const CallOrigin& origin,
+                                   std::function<void(base::Result<base::Json>)> reply) {
   const auto page_url = base::Url::parse(origin.page_url);
   CommandCall call;
   call.key = key;
@@ -128,23 +138,23 @@ base::Result<base::Json> AppCore::invoke_command(std::string_view key, const bas
   call.window_label = origin.window_label;
   call.webview_label = origin.webview_label;
   if (auto admitted = check_command(config().page_permissions, call); !admitted) {
-    return base::error(admitted.error());
+    return reply(base::error(admitted.error()));
   }
-  if (key == kChannelFetchCommand) return base::Json(nullptr);  // no channel is ever opened
+  if (key == kChannelFetchCommand) return reply(base::Json(nullptr));  // no channel is opened
 
   // "plugin:<facility>|<command>"
   const std::string_view rest = key.substr(std::string_view("plugin:").size());
   const auto bar = rest.find('|');
   const std::string not_found = "Command " + std::string(key) + " not found";
-  if (bar == std::string_view::npos) return base::error(not_found);
+  if (bar == std::string_view::npos) return reply(base::error(not_found));
   const std::string_view facility_name = rest.substr(0, bar);
   for (const auto& facility : facilities_) {
     if (facility->name() == facility_name) {
       App app = handle();
-      return facility->command(app, rest.substr(bar + 1), args);
+      return facility->command_async(app, rest.substr(bar + 1), args, std::move(reply));
     }
   }
-  return base::error(not_found);
+  reply(base::error(not_found));
 }
 
 void AppCore::run_exit_handlers() {

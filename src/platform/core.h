@@ -37,6 +37,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // A page's command call: the permission check, then the facility named in the key.
   base::Result<base::Json> invoke_command(std::string_view key, const base::Json& args,
                                           const CallOrigin& origin);
+  // The same, answered through `reply` once the facility is done (see Facility).
+  void invoke_command_async(std::string_view key, const base::Json& args, const CallOrigin& origin,
+                            std::function<void(base::Result<base::Json>)> reply);
   void menu_event(const std::string& id);
   // A window was destroyed; when it was the last one the application exits.
   void window_destroyed(const std::string& label);

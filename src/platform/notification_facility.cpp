@@ -1,5 +1,8 @@
 // The notification facility: its page script backs window.Notification with its commands,
 // and notify/show raise a desktop notification.
+#include <memory>
+#include <optional>
+
 #include "platform/backend.h"
 #include "platform/core.h"
 #include "platform/facilities.h"
@@ -56,16 +59,59 @@ class NotificationFacility final : public Facility {
     return Facility::command(app, command, args);
   }
 
+  // notify, show and batch answer the page once the desktop has answered (or given up).
+  void command_async(App& app, std::string_view command, const base::Json& args,
+                     std::function<void(base::Result<base::Json>)> reply) override {
+    if (command == "notify" || command == "show") {
+      return app.core().backend().notify_async(
+          notification_of(app, options_of(args)),
+          [reply = std::move(reply)](base::Result<void> shown) {
+            reply(shown ? base::Result<base::Json>(base::Json(nullptr))
+                        : base::Result<base::Json>(base::error(shown.error())));
+          });
+    }
+    if (command == "batch" && args.contains("notifications") && args["notifications"].is_array() &&
+        !args["notifications"].empty()) {
+      // All sent at once; the answer is the first failure, or success once all are shown.
+      struct Batch {
+        std::size_t waiting;
+        std::optional<std::string> failure;
+        std::function<void(base::Result<base::Json>)> reply;
+      };
+      auto batch =
+          std::make_shared<Batch>(Batch{args["notifications"].size(), {}, std::move(reply)});
+      for (const auto& options : args["notifications"]) {
+        app.core().backend().notify_async(notification_of(app, options),
+                                          [batch](base::Result<void> shown) {
+                                            if (!shown && !batch->failure) {
+                                              batch->failure = shown.error();
+                                            }
+                                            if (--batch->waiting > 0) return;
+                                            if (batch->failure) {
+                                              batch->reply(base::error(*batch->failure));
+                                            } else {
+                                              batch->reply(base::Json(nullptr));
+                                            }
+                                          });
+      }
+      return;
+    }
+    reply(this->command(app, command, args));
+  }
+
  private:
+  static Notification notification_of(App& app, const base::Json& options) {
+    return Notification{text_member(options, "title"), text_member(options, "body"),
+                        text_member(options, "icon"), app.config().identity.product_name};
+  }
+
   static base::Json options_of(const base::Json& args) {
     if (args.is_object() && args.contains("options")) return args["options"];
     return args;
   }
 
   static base::Result<base::Json> notify(App& app, const base::Json& options) {
-    Notification notification{text_member(options, "title"), text_member(options, "body"),
-                              text_member(options, "icon")};
-    if (auto shown = app.core().backend().notify(notification); !shown) {
+    if (auto shown = app.core().backend().notify(notification_of(app, options)); !shown) {
       return base::error(shown.error());
     }
     return base::Json(nullptr);

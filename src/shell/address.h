@@ -11,8 +11,9 @@ namespace zanvo::shell {
 // An https address on one of the three first-party hosts, with no port, user or password.
 bool is_our_page(const base::Url& url);
 
-// The platform's own content: about:, blob:, its internal schemes, and http(s) on its local
-// host name.
+// The platform's own content: about:blank and about:srcdoc, blob: addresses made by the
+// built-in content or a first-party page, its internal schemes, and http(s) on its local
+// host name (where the platform itself lets nothing load).
 bool is_internal_url(const base::Url& url);
 
 // True when `text` holds a byte other than ASCII letters, digits, "-", ".", "/" and "_".

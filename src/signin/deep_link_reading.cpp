@@ -16,7 +16,9 @@ std::optional<std::string> query_param(const base::Url& url, std::string_view ke
 }
 
 std::optional<std::vector<base::Url>> read_url_list(std::string_view payload) {
-  // Strict reading: surrounding whitespace is fine, trailing text or comments are not.
+  // Strict reading: surrounding whitespace is fine, trailing text or comments are not, and
+  // neither is a byte-order mark, which the JSON reader would otherwise skip.
+  if (payload.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
   const base::Json json = base::read_json(payload);
   if (!json.is_array()) return std::nullopt;
   std::vector<base::Url> urls;

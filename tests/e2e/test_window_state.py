@@ -4,6 +4,7 @@ Observed from outside: the window-state file the shell writes when its window cl
 and the window as the X server and the window manager see it in the next run.
 """
 import json
+import os
 import re
 import subprocess
 
@@ -85,3 +86,64 @@ def check_a_maximized_window_comes_back_maximized(w):
     waiting.until(lambda: re.search("MAXIMIZED_VERT", wm_state(w, wid)) and
                   "MAXIMIZED_HORZ" in wm_state(w, wid), 30, "the restored window to be maximized")
     shell.quit()
+
+
+def check_the_window_is_first_shown_where_it_was_saved(w):
+    """The saved place is applied before the window is shown: the first geometry the X
+    server reports for the window manager's frame of the window is the saved one."""
+    if os.path.exists(w.window_state_file()):
+        os.remove(w.window_state_file())  # a fresh start, not the maximized one from before
+    shell = w.start_shell()
+    wid = shell.window()
+    w.xdotool("windowsize", wid, "1100", "720")
+    w.xdotool("windowmove", wid, "210", "90")
+    waiting.until(lambda: (w.geometry(wid)["width"], w.geometry(wid)["height"]) == (1100, 720),
+                  30, "the window to take its new size")
+    _, saved = close_and_read(w, shell)
+    main = saved["main"]
+
+    log_path = w.env.root + "/logs/root-events.txt"
+    monitor = subprocess.Popen(["xev", "-root", "-event", "substructure"],
+                               stdout=open(log_path, "w"), env=w.env.child_env())
+    try:
+        shell = w.start_shell()
+        wid = shell.window()
+        frame = frame_of(w, wid)
+        first = waiting.until(lambda: first_geometry(log_path, frame), 30,
+                              "the first geometry of the window's frame")
+    finally:
+        monitor.kill()
+        monitor.wait()
+    assert first[:2] == (main["x"], main["y"]), (first, main)
+    shell.quit()
+
+
+def frame_of(w, wid):
+    """The window manager's frame around the client window: its top-level ancestor."""
+    current = int(wid)
+    while True:
+        out = subprocess.run(["xwininfo", "-tree", "-id", str(current)], env=w.env.child_env(),
+                             capture_output=True, text=True, check=True).stdout
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", out)
+        if not parent or parent.group(1) == root.group(1):
+            return current
+        current = int(parent.group(1), 16)
+
+
+def first_geometry(log_path, frame):
+    """(x, y, width, height) of the first CreateNotify or ConfigureNotify for `frame` that
+    gives it a size (the window manager makes its frames 1 by 1 before it places them)."""
+    with open(log_path, errors="replace") as f:
+        text = f.read()
+    for block in text.split("\n\n"):
+        if not block.startswith(("CreateNotify", "ConfigureNotify")):
+            continue
+        at = re.search(r", window (0x[0-9a-f]+), \((-?\d+),(-?\d+)\), width (\d+), height (\d+)",
+                       block)
+        if not at or int(at.group(1), 16) != frame:
+            continue
+        geometry = tuple(int(v) for v in at.groups()[1:])
+        if geometry[2] > 1 and geometry[3] > 1:
+            return geometry
+    return None

@@ -115,6 +115,14 @@ base::Result<void> FakeBackend::notify(const platform::Notification& notificatio
   return {};
 }
 
+void FakeBackend::notify_async(const platform::Notification& notification,
+                               std::function<void(base::Result<void>)> done) {
+  if (!hold_notifications) return done(notify(notification));
+  std::lock_guard lock(mutex);
+  notifications.push_back(notification);
+  held_notifications.push_back(std::move(done));
+}
+
 bool FakeBackend::intercept_spawn(std::function<void()>& task) {
   if (!capture_spawn) return false;
   std::lock_guard lock(mutex);

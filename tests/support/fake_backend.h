@@ -82,6 +82,10 @@ class FakeBackend : public platform::Backend {
   base::Result<void> open_url(const std::string& url,
                               const std::optional<std::string>& with) override;
   base::Result<void> notify(const platform::Notification& notification) override;
+  // Records the notification; answers at once, or, with `hold_notifications`, only when
+  // the test calls one of the held answers, as a slow desktop does.
+  void notify_async(const platform::Notification& notification,
+                    std::function<void(base::Result<void>)> done) override;
   void run_answer(std::function<void()> callback) override { callback(); }
   bool intercept_spawn(std::function<void()>& task) override;
 
@@ -98,6 +102,8 @@ class FakeBackend : public platform::Backend {
   std::vector<ShownDialog> dialogs;
   std::vector<std::string> opened;
   std::vector<platform::Notification> notifications;
+  bool hold_notifications = false;
+  std::vector<std::function<void(base::Result<void>)>> held_notifications;
   std::deque<std::function<void()>> tasks;
   std::deque<std::function<void()>> dispatched;
   std::optional<int> quit_code;

@@ -2,13 +2,23 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "base/diag.h"
 
 namespace zanvo::platform::gtk {
 namespace {
 
 constexpr int kCallTimeoutMs = 1500;
+
+// Calls sent and not yet answered. The service answers on the main loop, so a slow or hung
+// service holds at most this many calls, and the window never waits for any of them.
+std::atomic<int> outstanding{0};
 
 // Without a session bus address GIO may try to start a bus (X11 autolaunch), which can take
 // long; a desktop session always sets one of these.
@@ -37,13 +47,50 @@ std::string take_message(GError* error) {
   return text;
 }
 
+using Done = std::function<void(base::Result<void>)>;
+
+void on_notify_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Done> done(static_cast<Done*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  --outstanding;
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+    (*done)({});
+  } else {
+    (*done)(base::error("notification not shown: " + take_message(error)));
+  }
+}
+
 }  // namespace
 
 base::Result<void> send_desktop_notification(const Notification& notification) {
-  if (!session_bus_known()) return base::error("no session bus for desktop notifications");
+  // A refusal comes back before the call returns; the service's own answer comes later and
+  // is then only a diagnostic line.
+  auto returned = std::make_shared<bool>(false);
+  auto refused = std::make_shared<std::optional<std::string>>();
+  send_desktop_notification_async(notification, [returned, refused](base::Result<void> shown) {
+    if (shown) return;
+    if (*returned) {
+      base::diag(shown.error());
+    } else {
+      *refused = shown.error();
+    }
+  });
+  *returned = true;
+  if (*refused) return base::error(**refused);
+  return {};
+}
+
+void send_desktop_notification_async(const Notification& notification,
+                                     std::function<void(base::Result<void>)> done) {
+  if (outstanding.load() >= kMaxOutstandingNotifications) {
+    return done(base::error("too many notifications waiting for the desktop"));
+  }
+  if (!session_bus_known()) return done(base::error("no session bus for desktop notifications"));
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return base::error("no session bus: " + take_message(error));
+  if (bus == nullptr) return done(base::error("no session bus: " + take_message(error)));
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -52,16 +99,15 @@ base::Result<void> send_desktop_notification(const Notification& notification) {
   std::string icon = valid_utf8(notification.icon);
   std::string title = valid_utf8(notification.title);
   std::string body = valid_utf8(notification.body);
-  GVariant* parameters = g_variant_new("(susssasa{sv}i)", "Zanvo", 0u, icon.c_str(), title.c_str(),
-                                       body.c_str(), &actions, &hints, -1);
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-      "org.freedesktop.Notifications", "Notify", parameters, G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
-  g_object_unref(bus);
-  if (reply == nullptr) return base::error("notification not shown: " + take_message(error));
-  g_variant_unref(reply);
-  return {};
+  std::string app_name = valid_utf8(notification.app_name);
+  GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, icon.c_str(),
+                                       title.c_str(), body.c_str(), &actions, &hints, -1);
+  ++outstanding;
+  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "Notify", parameters,
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                         on_notify_answered, new Done(std::move(done)));
+  g_object_unref(bus);  // the call keeps its own reference
 }
 
 }  // namespace zanvo::platform::gtk

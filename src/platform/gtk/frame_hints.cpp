@@ -23,13 +23,13 @@ std::string_view without_fragment(std::string_view url) {
 
 }  // namespace
 
-void SubFrameHints::announce(std::string url, Clock::time_point now) {
+void Announcements::announce(std::string url, Clock::time_point now) {
   expire(now);
   if (pending_.size() == kMaxPending) pending_.pop_front();
   pending_.push_back({std::move(url), now});
 }
 
-bool SubFrameHints::take(std::string_view url, Clock::time_point now) {
+bool Announcements::take(std::string_view url, Clock::time_point now) {
   expire(now);
   auto found = std::find_if(pending_.begin(), pending_.end(),
                             [&](const Entry& entry) { return entry.url == url; });
@@ -38,7 +38,7 @@ bool SubFrameHints::take(std::string_view url, Clock::time_point now) {
   return true;
 }
 
-void SubFrameHints::expire(Clock::time_point now) {
+void Announcements::expire(Clock::time_point now) {
   while (!pending_.empty() && now - pending_.front().at > kLifetime) pending_.pop_front();
 }
 
@@ -50,14 +50,18 @@ bool is_frame_address(std::string_view url, const std::vector<std::string>& fram
       [&](const std::string& address) { return without_fragment(address) == wanted; });
 }
 
-bool looks_like_sub_frame(std::string_view target, std::string_view referrer,
-                          std::string_view main_document,
-                          const std::vector<std::string>& frame_addresses) {
-  if (is_frame_address(target, frame_addresses)) return true;
+bool sent_from_main_origin(std::string_view referrer, std::string_view main_document) {
   std::optional<std::string> from = origin_of(referrer);
-  if (!from || from == origin_of(main_document)) return false;
-  return std::any_of(frame_addresses.begin(), frame_addresses.end(),
-                     [&](const std::string& address) { return origin_of(address) == from; });
+  return from && from == origin_of(main_document);
+}
+
+FrameGuess guess_frame(std::string_view target, std::string_view referrer,
+                       std::string_view main_document, const std::optional<FrameReport>& frames) {
+  if (!frames) return FrameGuess::kSubFrame;
+  if (frames->count == 0 && frames->addresses.empty()) return FrameGuess::kMainFrame;
+  if (is_frame_address(target, frames->addresses)) return FrameGuess::kSubFrame;
+  if (!sent_from_main_origin(referrer, main_document)) return FrameGuess::kSubFrame;
+  return FrameGuess::kMainFrame;
 }
 
 }  // namespace zanvo::platform::gtk

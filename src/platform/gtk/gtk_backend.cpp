@@ -9,6 +9,7 @@
 #include "platform/gtk/asset_response.h"
 #include "platform/gtk/desktop_notify.h"
 #include "platform/gtk/dialog_buttons.h"
+#include "platform/gtk/hand_over_gate.h"
 #include "platform/gtk/web_window.h"
 #include "platform/internal_urls.h"
 
@@ -275,6 +276,7 @@ void GtkBackend::show_dialog(const DialogSpec& spec, std::function<void(DialogAn
 
 base::Result<void> GtkBackend::open_url(const std::string& url,
                                         const std::optional<std::string>& with) {
+  if (!admit_hand_over()) return {};  // dropped, with its own diagnostic line
   GError* error = nullptr;
   gboolean launched = FALSE;
   if (with) {
@@ -298,6 +300,11 @@ base::Result<void> GtkBackend::open_url(const std::string& url,
 
 base::Result<void> GtkBackend::notify(const Notification& notification) {
   return send_desktop_notification(notification);
+}
+
+void GtkBackend::notify_async(const Notification& notification,
+                              std::function<void(base::Result<void>)> done) {
+  send_desktop_notification_async(notification, std::move(done));
 }
 
 }  // namespace zanvo::platform::gtk

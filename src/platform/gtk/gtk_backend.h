@@ -39,6 +39,8 @@ class GtkBackend final : public Backend {
   base::Result<void> open_url(const std::string& url,
                               const std::optional<std::string>& with) override;
   base::Result<void> notify(const Notification& notification) override;
+  void notify_async(const Notification& notification,
+                    std::function<void(base::Result<void>)> done) override;
 
  private:
   struct Dispatched;

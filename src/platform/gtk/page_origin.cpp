@@ -7,11 +7,15 @@ namespace zanvo::platform::gtk {
 
 bool is_local_content(std::string_view page_url) {
   std::optional<base::Url> url = base::Url::parse(page_url);
-  if (!url) return false;
-  std::string_view scheme = url->scheme();
-  if (scheme == kAppScheme || scheme == kFileScheme) return true;
-  if (scheme == "http" || scheme == "https") return url->host() == std::string_view(kLocalHost);
-  return false;
+  return url && url->scheme() == kAppScheme;
+}
+
+bool serves_nothing(const base::Url& url) {
+  std::string_view scheme = url.scheme();
+  if (scheme == kFileScheme) return true;
+  if (scheme != "http" && scheme != "https") return false;
+  const auto host = url.host();
+  return host && *host == kLocalHost;
 }
 
 }  // namespace zanvo::platform::gtk

@@ -13,7 +13,9 @@
 #include "base/random.h"
 #include "platform/core.h"
 #include "platform/gtk/gtk_scripts.h"
+#include "platform/gtk/hand_over_gate.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/unserved_filter.h"
 #include "platform/internal_urls.h"
 
 namespace zanvo::platform::gtk {
@@ -69,6 +71,17 @@ void on_load_changed_signal(WebKitWebView* /*view*/, WebKitLoadEvent event, gpoi
   self_of(data)->on_load_changed(static_cast<int>(event));
 }
 
+gboolean on_load_failed_signal(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
+                               const gchar* failing_uri, GError* error, gpointer data) {
+  bool cancelled = error != nullptr &&
+                   (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                    g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                    WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+  return self_of(data)->on_load_failed(failing_uri != nullptr ? failing_uri : "", cancelled)
+             ? TRUE
+             : FALSE;
+}
+
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   self_of(data)->decide_policy(decision, static_cast<int>(type));
@@ -87,20 +100,22 @@ gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
     json = text;
     g_free(text);
   }
-  std::string result;
-  std::string error;
-  self_of(data)->on_page_message(json, result, error);
-  if (!error.empty()) {
-    webkit_script_message_reply_return_error_message(reply, error.c_str());
-    return TRUE;
-  }
-  JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(value), result.c_str());
-  if (answer == nullptr) {
-    webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
-    return TRUE;
-  }
-  webkit_script_message_reply_return_value(reply, answer);
-  g_object_unref(answer);
+  // The answer may come later (a command that waits on the desktop): the reply and the
+  // page's script context are kept until then.
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  self_of(data)->on_page_message(json, [reply, context](base::Result<std::string> answer) {
+    if (!answer) {
+      webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    } else if (JSCValue* encoded = jsc_value_new_from_json(context, answer->c_str())) {
+      webkit_script_message_reply_return_value(reply, encoded);
+      g_object_unref(encoded);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
   return TRUE;
 }
 
@@ -123,6 +138,7 @@ struct Probe {
   WebKitPolicyDecision* decision;  // referenced
   std::string uri;
   std::string referrer;
+  bool gesture;
   guint timeout = 0;
   bool answered = false;
   int holders = 2;  // the evaluation callback and the timeout
@@ -135,11 +151,11 @@ void release_probe(Probe* probe) {
   }
 }
 
-void settle_probe(Probe* probe, const std::optional<std::vector<std::string>>& frames) {
+void settle_probe(Probe* probe, const std::optional<FrameReport>& frames) {
   if (probe->answered) return;
   probe->answered = true;
   if (auto window = probe->window.lock()) {
-    window->finish_probe(probe->decision, probe->uri, probe->referrer, frames);
+    window->finish_probe(probe->decision, probe->uri, probe->referrer, probe->gesture, frames);
   } else {
     webkit_policy_decision_ignore(probe->decision);  // the window is gone
   }
@@ -150,15 +166,17 @@ void on_probe_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  std::optional<std::vector<std::string>> frames;
-  if (value != nullptr && jsc_value_is_array(value)) {
-    frames.emplace();
+  std::optional<FrameReport> frames;
+  if (value != nullptr && jsc_value_is_object(value)) {
     if (char* json = jsc_value_to_json(value, 0)) {
-      base::Json list = base::read_json(json);
+      base::Json answer = base::read_json(json);
       g_free(json);
-      if (list.is_array()) {
-        for (const auto& entry : list) {
-          if (entry.is_string()) frames->push_back(entry.get<std::string>());
+      if (answer.is_object() && answer.contains("count") && answer["count"].is_number_unsigned() &&
+          answer.contains("addresses") && answer["addresses"].is_array()) {
+        frames.emplace();
+        frames->count = answer["count"].get<std::size_t>();
+        for (const auto& entry : answer["addresses"]) {
+          if (entry.is_string()) frames->addresses.push_back(entry.get<std::string>());
         }
       }
     }
@@ -372,9 +390,47 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed_signal), this);
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed_signal), this);
 
-  if (def.visible) gtk_widget_show(window_);
-  return navigate(start_address(def.url));
+  // Nothing loads before the rule that closes the local host name to pages is in place.
+  filter_pending_ = true;
+  std::string filters = std::string(g_get_user_cache_dir()) + "/" +
+                        core_.config().identity.identifier + "/content-filters";
+  with_unserved_filter(filters, [weak = weak_from_this()](WebKitUserContentFilter* filter) {
+    if (auto self = weak.lock()) self->filter_ready(filter);
+  });
+
+  // Shown and loaded once the window's creation has run its course, so the saved state
+  // (applied by the window-state facility when the window is created) is in place before
+  // the first frame and before the start address begins to load.
+  auto* later = new std::weak_ptr<WebWindow>(weak_from_this());
+  g_idle_add_full(
+      G_PRIORITY_HIGH_IDLE,
+      [](gpointer data) -> gboolean {
+        if (auto self = static_cast<std::weak_ptr<WebWindow>*>(data)->lock()) self->first_show();
+        return G_SOURCE_REMOVE;
+      },
+      later, [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
+  return {};
+}
+
+void WebWindow::filter_ready(WebKitUserContentFilter* filter) {
+  if (content_ != nullptr && filter != nullptr) {
+    webkit_user_content_manager_add_filter(content_, filter);
+  }
+  filter_pending_ = false;
+  if (deferred_load_) {
+    std::string url = std::move(*deferred_load_);
+    deferred_load_.reset();
+    (void)navigate(url);
+  }
+}
+
+void WebWindow::first_show() {
+  if (require_window().ok() == false) return;
+  if (spec_.definition.visible) gtk_widget_show(window_);
+  // A page asked for in the meantime (a link the program was launched with) wins.
+  if (!navigated_) (void)navigate(start_address(spec_.definition.url));
 }
 
 // --- Window operations ---
@@ -390,6 +446,11 @@ int WebWindow::scale() const {
 
 base::Result<void> WebWindow::navigate(const std::string& url) {
   if (auto ok = require_window(); !ok) return ok;
+  navigated_ = true;
+  if (filter_pending_) {
+    deferred_load_ = url;  // loaded as soon as the content rule is in place
+    return {};
+  }
   own_loads_.insert(normalized(url));
   webkit_web_view_load_uri(web_view_, url.c_str());
   return {};
@@ -585,7 +646,7 @@ void WebWindow::on_load_changed(int event) {
     case WEBKIT_LOAD_FINISHED: {
       main_load_in_flight_ = false;
       own_loads_.clear();
-      approved_main_.clear();
+      decided_main_.clear();
       const char* uri = web_view_ ? webkit_web_view_get_uri(web_view_) : nullptr;
       if (uri != nullptr && spec_.on_page_load) {
         if (std::optional<base::Url> url = base::Url::parse(uri)) spec_.on_page_load(*url);
@@ -621,17 +682,24 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
     webkit_policy_decision_ignore(decision);  // an address nobody can judge goes nowhere
     return;
   }
-  const std::string& href = url->href();
-
-  if (own_loads_.erase(href) > 0) return decide_main_frame(decision, *url);
-  if (sub_frame_hints_.take(href, SubFrameHints::Clock::now())) {
-    webkit_policy_decision_use(decision);
+  if (serves_nothing(*url)) {
+    // Nothing is served there by this platform: such a load would reach whatever listens
+    // on the loopback, or end on an empty page. Dropped in every frame; the page stays.
+    webkit_policy_decision_ignore(decision);
     return;
+  }
+  const std::string& href = url->href();
+  const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+
+  if (own_loads_.erase(href) > 0) return decide_main_frame(decision, *url, true);
+  if (webkit_web_view_get_uri(web_view_) == nullptr) return decide_main_frame(decision, *url, true);
+  if (announced_.take(href, Announcements::Clock::now())) {
+    return decide_main_frame(decision, *url, gesture);
   }
   if (webkit_navigation_action_is_redirect(action)) {
     // A server redirect continues a load already under way; the main frame's loads are
     // the ones the web view reports.
-    if (main_load_in_flight_) return decide_main_frame(decision, *url);
+    if (main_load_in_flight_) return decide_main_frame(decision, *url, false);
     webkit_policy_decision_use(decision);
     return;
   }
@@ -640,20 +708,19 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
     webkit_policy_decision_use(decision);
     return;
   }
-  if (webkit_web_view_get_uri(web_view_) == nullptr) return decide_main_frame(decision, *url);
   std::string referrer;
   SoupMessageHeaders* headers =
       webkit_uri_request_get_http_headers(webkit_navigation_action_get_request(action));
   if (headers != nullptr) {
     if (const char* value = soup_message_headers_get_one(headers, "Referer")) referrer = value;
   }
-  probe_frames(decision, href, referrer);
+  probe_frames(decision, href, referrer, gesture);
 }
 
 void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& uri,
-                             const std::string& referrer) {
-  auto* probe =
-      new Probe{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri, referrer};
+                             const std::string& referrer, bool gesture) {
+  auto* probe = new Probe{weak_from_this(), WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri,
+                          referrer, gesture};
   probe->timeout = g_timeout_add(kProbeTimeoutMs, on_probe_timeout, probe);
   std::string script(gtk_script("frame_probe"));
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
@@ -661,14 +728,15 @@ void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& 
 }
 
 void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
-                             const std::string& referrer,
-                             const std::optional<std::vector<std::string>>& frames) {
+                             const std::string& referrer, bool gesture,
+                             const std::optional<FrameReport>& frames) {
   if (web_view_ == nullptr) {
     webkit_policy_decision_ignore(decision);
     return;
   }
   const char* main_document = webkit_web_view_get_uri(web_view_);
-  if (frames && looks_like_sub_frame(uri, referrer, main_document ? main_document : "", *frames)) {
+  if (guess_frame(uri, referrer, main_document ? main_document : "", frames) ==
+      FrameGuess::kSubFrame) {
     webkit_policy_decision_use(decision);
     return;
   }
@@ -677,22 +745,42 @@ void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& 
     webkit_policy_decision_ignore(decision);
     return;
   }
-  decide_main_frame(decision, *url);
+  decide_main_frame(decision, *url, gesture);
 }
 
-void WebWindow::decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url) {
-  bool allowed = spec_.on_navigation ? spec_.on_navigation(url) : true;
-  if (!allowed) {
+bool WebWindow::ask_main_navigation(const base::Url& url, bool gesture) {
+  if (!spec_.on_navigation) return true;
+  HandOverScope scope(gesture);
+  bool allowed = spec_.on_navigation(url);
+  remember_decided(url.href(), allowed);
+  return allowed;
+}
+
+void WebWindow::decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url,
+                                  bool gesture) {
+  if (ask_main_navigation(url, gesture)) {
+    webkit_policy_decision_use(decision);
+  } else {
     webkit_policy_decision_ignore(decision);
-    return;
   }
-  remember_approved(url.href());
-  webkit_policy_decision_use(decision);
 }
 
-void WebWindow::remember_approved(const std::string& href) {
-  if (approved_main_.size() >= 64) approved_main_.clear();
-  approved_main_.insert(href);
+void WebWindow::remember_decided(const std::string& href, bool allowed) {
+  if (decided_main_.size() >= 64) decided_main_.clear();
+  decided_main_[href] = allowed;
+}
+
+bool WebWindow::on_load_failed(const std::string& failing_uri, bool cancelled) {
+  std::optional<base::Url> url = base::Url::parse(failing_uri);
+  if (!url) return false;
+  if (auto known = decided_main_.find(url->href()); known != decided_main_.end()) {
+    return !known->second;  // refused already: no error page in its place
+  }
+  if (cancelled) return false;
+  // A main-frame load that was taken for a sub-frame's and never got an answer (a host
+  // that does not resolve, a refused connection, a scheme the engine cannot show): judged
+  // now. An outside address leaves for the browser and the window keeps its page.
+  return !ask_main_navigation(*url, false);
 }
 
 void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
@@ -702,14 +790,20 @@ void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
   // No window is ever created: the request is refused whatever the handler does with it.
   webkit_policy_decision_ignore(decision);
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
-  if (url && spec_.on_new_window) spec_.on_new_window(*url, NewWindowFeatures{});
+  if (url && spec_.on_new_window) {
+    HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
+    spec_.on_new_window(*url, NewWindowFeatures{});
+  }
 }
 
 void WebWindow::on_window_requested(WebKitNavigationAction* action) {
   // window.open() asks for a view directly, without a new-window policy request.
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
-  if (url && spec_.on_new_window) spec_.on_new_window(*url, NewWindowFeatures{});
+  if (url && spec_.on_new_window) {
+    HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
+    spec_.on_new_window(*url, NewWindowFeatures{});
+  }
 }
 
 void WebWindow::decide_response(WebKitPolicyDecision* decision) {
@@ -727,27 +821,30 @@ void WebWindow::decide_response(WebKitPolicyDecision* decision) {
       webkit_policy_decision_ignore(decision);
       return;
     }
-    if (approved_main_.count(url->href()) == 0) return decide_main_frame(decision, *url);
+    auto known = decided_main_.find(url->href());
+    if (known == decided_main_.end()) return decide_main_frame(decision, *url, false);
+    if (!known->second) {
+      webkit_policy_decision_ignore(decision);
+      return;
+    }
   }
   webkit_policy_decision_use(decision);
 }
 
 void WebWindow::on_frame_announcement(std::string url) {
-  sub_frame_hints_.announce(normalized(url), SubFrameHints::Clock::now());
+  announced_.announce(normalized(url), Announcements::Clock::now());
 }
 
 // --- Page commands ---
 
-void WebWindow::on_page_message(const std::string& json, std::string& result, std::string& error) {
+void WebWindow::on_page_message(const std::string& json, PageAnswer answer) {
   base::Json message = base::read_json(json);
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
       message["key"].get<std::string>() != channel_key_) {
-    error = "command calls are accepted only from the main frame's bridge";
-    return;
+    return answer(base::error("command calls are accepted only from the main frame's bridge"));
   }
   if (!message.contains("cmd") || !message["cmd"].is_string()) {
-    error = "the command must be a string";
-    return;
+    return answer(base::error("the command must be a string"));
   }
   std::string command = message["cmd"].get<std::string>();
   base::Json args = message.contains("args") ? message["args"] : base::Json::object();
@@ -760,12 +857,13 @@ void WebWindow::on_page_message(const std::string& json, std::string& result, st
   origin.window_label = label();
   origin.webview_label = label();
 
-  base::Result<base::Json> answer = core_.invoke_command(command, args, origin);
-  if (!answer) {
-    error = answer.error().empty() ? "command failed" : answer.error();
-    return;
-  }
-  result = answer->dump(-1, ' ', false, base::Json::error_handler_t::replace);
+  core_.invoke_command_async(
+      command, args, origin, [answer = std::move(answer)](base::Result<base::Json> result) {
+        if (!result) {
+          return answer(base::error(result.error().empty() ? "command failed" : result.error()));
+        }
+        answer(result->dump(-1, ' ', false, base::Json::error_handler_t::replace));
+      });
 }
 
 // --- Menu ---

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +23,7 @@ typedef struct _WebKitWebView WebKitWebView;                        // NOLINT
 typedef struct _WebKitUserContentManager WebKitUserContentManager;  // NOLINT
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;          // NOLINT
 typedef struct _WebKitNavigationAction WebKitNavigationAction;      // NOLINT
+typedef struct _WebKitUserContentFilter WebKitUserContentFilter;    // NOLINT
 
 namespace zanvo::platform::gtk {
 
@@ -33,7 +36,8 @@ class WebWindow final : public WindowImpl,
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
 
-  // Builds the widgets and starts loading the start address.
+  // Builds the widgets; the window is shown and starts loading the start address from the
+  // main loop, right after its creation is complete.
   base::Result<void> open(WebKitWebContext* context, const std::vector<std::string>& page_scripts,
                           const std::optional<Menu>& menu);
 
@@ -68,26 +72,33 @@ class WebWindow final : public WindowImpl,
   void on_destroyed();
   void on_load_changed(int event);
   void decide_policy(WebKitPolicyDecision* decision, int type);
-  void on_page_message(const std::string& json, std::string& result, std::string& error);
+  // A page's command call; `answer` gets the JSON text of the result, now or later.
+  using PageAnswer = std::function<void(base::Result<std::string>)>;
+  void on_page_message(const std::string& json, PageAnswer answer);
   void on_frame_announcement(std::string url);
   void on_window_requested(WebKitNavigationAction* action);
-  // The answer of a frame probe: `frames` holds the addresses the main document's frames
-  // load, or nothing when the page could not be asked.
+  // The answer of a frame probe: what the main document reports of its frames, or nothing
+  // when the page could not be asked in time.
   void finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
-                    const std::string& referrer,
-                    const std::optional<std::vector<std::string>>& frames);
+                    const std::string& referrer, bool gesture,
+                    const std::optional<FrameReport>& frames);
+  // A main-frame load failed; true when no error page is to replace the window's page.
+  bool on_load_failed(const std::string& failing_uri, bool cancelled);
 
  private:
   base::Result<void> require_window() const;
   int scale() const;
-  void decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url);
+  bool ask_main_navigation(const base::Url& url, bool gesture);
+  void decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url, bool gesture);
   void decide_navigation(WebKitPolicyDecision* decision);
   void decide_new_window(WebKitPolicyDecision* decision);
   void decide_response(WebKitPolicyDecision* decision);
   void probe_frames(WebKitPolicyDecision* decision, const std::string& uri,
-                    const std::string& referrer);
-  void remember_approved(const std::string& href);
+                    const std::string& referrer, bool gesture);
+  void remember_decided(const std::string& href, bool allowed);
   void show_about(const MenuItem& item);
+  void first_show();
+  void filter_ready(WebKitUserContentFilter* filter);
 
   AppCore& core_;
   WindowBuilder::Spec spec_;
@@ -103,10 +114,14 @@ class WebWindow final : public WindowImpl,
   std::optional<PhysicalSize> last_size_;
 
   // Main-frame bookkeeping for telling frames apart (see frame_hints.h).
-  std::set<std::string> own_loads_;      // addresses this side asked the main frame to load
-  std::set<std::string> approved_main_;  // main-frame addresses the handler let through
+  std::set<std::string> own_loads_;           // addresses this side asked the main frame to load
+  std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
-  SubFrameHints sub_frame_hints_;
+  bool navigated_ = false;
+  bool filter_pending_ = false;               // loads wait for the content rule
+  std::optional<std::string> deferred_load_;  // the load asked for while it was compiled  // a load
+                                              // was asked for; the start address is then not loaded
+  Announcements announced_;
 };
 
 }  // namespace zanvo::platform::gtk

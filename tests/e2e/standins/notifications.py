@@ -2,10 +2,12 @@
 """A notification service that records what it is asked to show.
 
 Owns org.freedesktop.Notifications on the session bus given in DBUS_SESSION_BUS_ADDRESS and
-appends one JSON line per Notify call to the file named on the command line. Runs with the
-system's python3, which carries the GObject bindings.
+appends one JSON line per Notify call to the file named on the command line. While a file
+named like it with ".hang" added exists, Notify calls are recorded and never answered, as a
+hung service does. Runs with the system's python3, which carries the GObject bindings.
 """
 import json
+import os
 import sys
 import time
 
@@ -37,6 +39,7 @@ def main():
     record_path = sys.argv[1]
     record = open(record_path, "a", buffering=1)
     next_id = [0]
+    held = []
     node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
 
     def on_call(connection, sender, path, interface, method, params, invocation):
@@ -45,14 +48,19 @@ def main():
         elif method == "GetServerInformation":
             invocation.return_value(GLib.Variant("(ssss)", ("e2e-recorder", "zanvo", "1", "1.2")))
         elif method == "Notify":
+            hanging = os.path.exists(record_path + ".hang")
             app_name, replaces, icon, summary, body, actions, hints, timeout = params.unpack()
             next_id[0] += 1
             record.write(json.dumps({
                 "id": next_id[0], "app_name": app_name, "replaces_id": replaces, "icon": icon,
                 "summary": summary, "body": body, "actions": actions,
                 "hints": sorted(hints.keys()), "timeout": timeout, "time": time.time(),
+                "answered": not hanging,
             }) + "\n")
-            invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
+            if hanging:
+                held.append(invocation)  # kept, so the caller only ever gets its time-out
+            else:
+                invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
         elif method == "CloseNotification":
             invocation.return_value(None)
 

@@ -1,11 +1,12 @@
 // The platform core on the fake backend: build order, shared state, commands, dialogs,
 // events, window operations from other threads, and the exit.
+#include "platform/core.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "platform/app.h"
-#include "platform/core.h"
 #include "platform/facilities.h"
 #include "support/test_app.h"
 
@@ -120,6 +121,57 @@ TEST(Core, ClosingTheLastWindowRunsExitHandlersOnceAndQuits) {
   EXPECT_FALSE(test.app->window("main").has_value());
   test.app->exit(0);
   EXPECT_EQ(std::count(log.begin(), log.end(), "exit first"), 1);
+}
+
+TEST(Core, NotificationsAreAnsweredWhenTheDesktopAnswers) {
+  auto test = TestApp::make([](Builder& builder) { builder.facility(notification_facility()); });
+  test.backend->hold_notifications = true;
+  CallOrigin first_party{false, "https://crm.zanvo.test/deals", "main", "main"};
+  struct Case {
+    const char* name;
+    const char* command;
+    base::Json args;
+    std::vector<bool> outcomes;  // how the desktop answers each notification
+    std::optional<std::string> error;
+  };
+  const base::Json one = {{"options", {{"title", "One"}}}};
+  const base::Json three = {
+      {"notifications", {{{"title", "a"}}, {{"title", "b"}}, {{"title", "c"}}}}};
+  const Case cases[] = {
+      {"notify shown", "notify", one, {true}, std::nullopt},
+      {"notify refused by the desktop", "notify", one, {false}, "desktop said no"},
+      {"show shown", "show", one, {true}, std::nullopt},
+      {"batch all shown", "batch", three, {true, true, true}, std::nullopt},
+      {"batch with one failure", "batch", three, {true, false, true}, "desktop said no"},
+  };
+  for (const Case& c : cases) {
+    test.backend->notifications.clear();
+    test.backend->held_notifications.clear();
+    int answers = 0;
+    std::optional<base::Result<base::Json>> answer;
+    test.app->core().invoke_command_async(std::string("plugin:notification|") + c.command, c.args,
+                                          first_party, [&](base::Result<base::Json> result) {
+                                            ++answers;
+                                            answer = std::move(result);
+                                          });
+    ASSERT_EQ(test.backend->held_notifications.size(), c.outcomes.size()) << c.name;
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      EXPECT_EQ(answers, 0) << c.name << ": answered before the desktop did";
+      test.backend->held_notifications[i](c.outcomes[i] ? base::Result<void>()
+                                                        : base::error("desktop said no"));
+    }
+    ASSERT_EQ(answers, 1) << c.name;
+    if (c.error) {
+      ASSERT_FALSE(*answer) << c.name;
+      EXPECT_EQ(answer->error(), *c.error) << c.name;
+    } else {
+      ASSERT_TRUE(*answer) << c.name;
+      EXPECT_TRUE((*answer)->is_null()) << c.name;
+    }
+    for (const auto& shown : test.backend->notifications) {
+      EXPECT_EQ(shown.app_name, "Zanvo") << c.name << ": the name comes from the configuration";
+    }
+  }
 }
 
 TEST(Core, CommandsArePermissionCheckedThenRoutedToTheirFacility) {

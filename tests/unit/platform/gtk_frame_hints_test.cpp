@@ -5,10 +5,10 @@
 namespace zanvo::platform::gtk {
 namespace {
 
-using Clock = SubFrameHints::Clock;
+using Clock = Announcements::Clock;
 
 TEST(GtkFrameHints, AnAnnouncementIsUsedOnce) {
-  SubFrameHints hints;
+  Announcements hints;
   Clock::time_point t0{};
   hints.announce("https://other.test/a", t0);
   EXPECT_FALSE(hints.take("https://other.test/b", t0));
@@ -17,24 +17,24 @@ TEST(GtkFrameHints, AnAnnouncementIsUsedOnce) {
 }
 
 TEST(GtkFrameHints, AnnouncementsExpire) {
-  SubFrameHints hints;
+  Announcements hints;
   Clock::time_point t0{};
   hints.announce("https://other.test/a", t0);
-  hints.announce("https://other.test/b", t0 + SubFrameHints::kLifetime);
-  Clock::time_point later = t0 + SubFrameHints::kLifetime + std::chrono::milliseconds(1);
+  hints.announce("https://other.test/b", t0 + Announcements::kLifetime);
+  Clock::time_point later = t0 + Announcements::kLifetime + std::chrono::milliseconds(1);
   EXPECT_FALSE(hints.take("https://other.test/a", later));
   EXPECT_TRUE(hints.take("https://other.test/b", later));
 }
 
 TEST(GtkFrameHints, OnlyTheNewestAnnouncementsAreKept) {
-  SubFrameHints hints;
+  Announcements hints;
   Clock::time_point t0{};
-  for (std::size_t i = 0; i <= SubFrameHints::kMaxPending; ++i) {
+  for (std::size_t i = 0; i <= Announcements::kMaxPending; ++i) {
     hints.announce("https://other.test/" + std::to_string(i), t0);
   }
   EXPECT_FALSE(hints.take("https://other.test/0", t0));
   EXPECT_TRUE(hints.take("https://other.test/1", t0));
-  EXPECT_TRUE(hints.take("https://other.test/" + std::to_string(SubFrameHints::kMaxPending), t0));
+  EXPECT_TRUE(hints.take("https://other.test/" + std::to_string(Announcements::kMaxPending), t0));
 }
 
 TEST(GtkFrameHints, FrameAddressesMatchWithoutTheFragment) {
@@ -60,38 +60,55 @@ TEST(GtkFrameHints, FrameAddressesMatchWithoutTheFragment) {
 namespace zanvo::platform::gtk {
 namespace {
 
-TEST(GtkFrameHints, SubFrameJudgedFromFramesAndReferrer) {
+TEST(GtkFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
   const std::string main_document = "https://app.zanvo.test/page";
-  const std::vector<std::string> frames = {"https://video.test/embed/1",
-                                           "https://app.zanvo.test/inner"};
+  const FrameReport frames{{"https://video.test/embed/1", "https://app.zanvo.test/inner"}, 2};
   struct Case {
     const char* name;
     const char* target;
     const char* referrer;
-    bool sub_frame;
+    FrameGuess guess;
   };
   const Case cases[] = {
-      {"a frame's own address", "https://video.test/embed/1", "", true},
-      {"sent from a cross-origin frame", "https://video.test/next", "https://video.test/embed/1",
-       true},
-      {"referrer trimmed to the frame's origin", "https://elsewhere.test/", "https://video.test/",
-       true},
       {"sent from the main document", "https://elsewhere.test/", "https://app.zanvo.test/page",
-       false},
-      {"same origin as the main document", "https://elsewhere.test/",
-       "https://app.zanvo.test/inner", false},
-      {"no referrer", "https://elsewhere.test/", "", false},
-      {"referrer of an origin without frames", "https://elsewhere.test/", "https://other.test/",
-       false},
-      {"opaque referrer", "https://elsewhere.test/", "data:text/html,x", false},
+       FrameGuess::kMainFrame},
+      {"referrer trimmed to the main origin", "https://elsewhere.test/", "https://app.zanvo.test/",
+       FrameGuess::kMainFrame},
+      {"a frame's own address, even from the main origin", "https://video.test/embed/1",
+       "https://app.zanvo.test/page", FrameGuess::kSubFrame},
+      {"a frame's address with another fragment", "https://app.zanvo.test/inner#x",
+       "https://app.zanvo.test/page", FrameGuess::kSubFrame},
+      {"sent from a cross-origin frame", "https://video.test/next", "https://video.test/embed/1",
+       FrameGuess::kSubFrame},
+      {"no referrer (a frame with no-referrer)", "https://elsewhere.test/", "",
+       FrameGuess::kSubFrame},
+      {"referrer of a nested frame's origin", "https://elsewhere.test/", "https://nested.test/",
+       FrameGuess::kSubFrame},
+      {"main host over another scheme", "https://elsewhere.test/", "http://app.zanvo.test/",
+       FrameGuess::kSubFrame},
+      {"main host on another port", "https://elsewhere.test/", "https://app.zanvo.test:8443/",
+       FrameGuess::kSubFrame},
+      {"opaque referrer", "https://elsewhere.test/", "data:text/html,x", FrameGuess::kSubFrame},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(looks_like_sub_frame(c.target, c.referrer, main_document, frames), c.sub_frame)
-        << c.name;
+    EXPECT_EQ(guess_frame(c.target, c.referrer, main_document, frames), c.guess) << c.name;
   }
-  EXPECT_FALSE(looks_like_sub_frame("https://video.test/next", "https://video.test/embed/1",
-                                    main_document, {}))
-      << "no frames at all";
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "https://app.zanvo.test/", main_document,
+                        std::nullopt),
+            FrameGuess::kSubFrame)
+      << "the page did not answer in time";
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "", main_document, FrameReport{{}, 0}),
+            FrameGuess::kMainFrame)
+      << "no frames at all: nothing else could have sent it, referrer or not";
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "", main_document, FrameReport{{}, 1}),
+            FrameGuess::kSubFrame)
+      << "a frame the page cannot list (in a shadow tree) still counts";
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "https://app.zanvo.test/", main_document,
+                        FrameReport{{"https://video.test/embed/1"}, 0}),
+            FrameGuess::kMainFrame)
+      << "listed frames, none counted: judged by the referrer";
+  EXPECT_FALSE(sent_from_main_origin("https://app.zanvo.test/", "about:blank"))
+      << "an opaque main document has no origin to match";
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ TEST(ReadUrlList, AcceptsOnlyAnArrayOfAbsoluteUrls) {
       {"empty", "", std::nullopt},
       {"truncated", R"(["zanvoai://open")", std::nullopt},
       {"comment", R"(/*x*/["zanvoai://open"])", std::nullopt},
+      {"byte-order mark", "\xEF\xBB\xBF[\"zanvoai://open\"]", std::nullopt},
+      {"byte-order mark after whitespace", " \xEF\xBB\xBF[]", std::nullopt},
+      {"half a byte-order mark", "\xEF\xBB[]", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto urls = signin::read_url_list(c.payload);

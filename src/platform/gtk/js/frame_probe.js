@@ -1,5 +1,6 @@
 // Evaluated in the main frame's isolated world: the addresses its frame elements load, with
-// same-origin descendants, to tell a sub-frame's navigation from the main frame's.
+// same-origin descendants, and the number of its window's child frames (those in shadow
+// trees included), to tell a sub-frame's navigation from the main frame's.
 (() => {
   const found = [];
   const walk = (doc, depth) => {
@@ -17,5 +18,5 @@
     }
   };
   walk(document, 0);
-  return found;
+  return {addresses: found, count: window.length};
 })()

@@ -1,23 +1,35 @@
-// Runs in an isolated world in every sub-frame. A sub-frame that follows one of its own links
-// announces the address first, so the native side can tell that navigation from one of the
-// main frame's, which the web engine reports alike.
+// Runs in an isolated world in every frame. A trusted click on a link that sends the main
+// frame somewhere (a link of the main document itself, or one targeting "_top", or "_parent"
+// from a direct child) announces the address first, so the native side knows the navigation
+// that follows is the main frame's before any request leaves. Pages cannot reach this world.
+// The listener sits at the end of the click's way (the window, bubbling), so a click that
+// the page cancels (a single-page router's link) announces nothing; the link's navigation
+// itself only starts after every listener has run.
 (() => {
   'use strict';
-  if (window.top === window) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.zanvoFrame;
   if (!channel) return;
-  const self = (target) => !target || target === '_self' || target === window.name;
+  const isTop = window.top === window;
+  const targetsTop = (target) => {
+    const name = (target || '').toLowerCase();
+    if (name === '_top') return true;
+    if (name === '_parent') return window.parent === window.top;
+    return isTop && (name === '' || name === '_self');
+  };
 
   window.addEventListener('click', (event) => {
-    if (event.button !== 0) return;
+    if (!event.isTrusted || event.defaultPrevented || event.button !== 0 || event.ctrlKey ||
+        event.shiftKey) {
+      return;
+    }
     for (const node of event.composedPath()) {
-      if (node && node.nodeName === 'A') {
-        if (node.href && self(node.target) && !event.ctrlKey && !event.shiftKey) {
+      if (node && (node.nodeName === 'A' || node.nodeName === 'AREA')) {
+        if (node.href && targetsTop(node.getAttribute('target'))) {
           channel.postMessage(String(node.href));
         }
         return;
       }
     }
-  }, true);
+  });
 })();

@@ -1,0 +1,82 @@
+#include "platform/gtk/unserved_filter.h"
+
+#include <webkit2/webkit2.h>
+
+#include <vector>
+
+#include "base/diag.h"
+#include "base/json.h"
+#include "platform/internal_urls.h"
+
+namespace zanvo::platform::gtk {
+namespace {
+
+constexpr const char* kIdentifier = "unserved-local-host";
+
+struct State {
+  bool compiling = false;
+  bool done = false;
+  WebKitUserContentFilter* filter = nullptr;  // kept for the life of the process
+  std::vector<std::function<void(WebKitUserContentFilter*)>> waiting;
+};
+
+State& state() {
+  static State shared;
+  return shared;
+}
+
+std::string escaped_host() {
+  std::string out;
+  for (const char* c = kLocalHost; *c != '\0'; ++c) {
+    if (*c == '.')
+      out += "\\.";
+    else
+      out += *c;
+  }
+  return out;
+}
+
+void on_compiled(GObject* source, GAsyncResult* result, gpointer /*data*/) {
+  GError* error = nullptr;
+  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+      WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+  g_object_unref(source);
+  if (filter == nullptr) {
+    base::diag(std::string("the local host name could not be closed to pages: ") +
+               (error != nullptr && error->message != nullptr ? error->message : "unknown"));
+  }
+  if (error != nullptr) g_error_free(error);
+  State& shared = state();
+  shared.done = true;
+  shared.filter = filter;
+  auto waiting = std::move(shared.waiting);
+  for (auto& ready : waiting) ready(filter);
+}
+
+}  // namespace
+
+std::string unserved_rule_source() {
+  // Any scheme, the host exactly, then a port or the path (addresses that go to the network
+  // always have one). The engine's rules know no alternation and no end anchor.
+  base::Json rule = {{"trigger",
+                      {{"url-filter", "^[a-z]+://" + escaped_host() + "[:/]"},
+                       {"url-filter-is-case-sensitive", false}}},
+                     {"action", {{"type", "block"}}}};
+  return base::Json::array({rule}).dump();
+}
+
+void with_unserved_filter(const std::string& storage_dir,
+                          std::function<void(WebKitUserContentFilter*)> ready) {
+  State& shared = state();
+  if (shared.done) return ready(shared.filter);
+  shared.waiting.push_back(std::move(ready));
+  if (shared.compiling) return;
+  shared.compiling = true;
+  std::string source = unserved_rule_source();
+  GBytes* bytes = g_bytes_new(source.data(), source.size());
+  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(storage_dir.c_str());
+  webkit_user_content_filter_store_save(store, kIdentifier, bytes, nullptr, on_compiled, nullptr);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace zanvo::platform::gtk

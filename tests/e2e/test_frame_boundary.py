@@ -1,0 +1,249 @@
+"""The first-party boundary against frames and loopback servers.
+
+A third-party frame inside a first-party page navigates itself however it likes and never
+reaches the system browser; a frame that sends the main frame away gets the browser to open
+the address while the window keeps its page; a frame's own blob document never becomes the
+window's page; nothing loads under the platform's local host name or its file scheme; and
+page-made hand-overs without a click are bounded.
+
+What the engine does not tell: its policy request reads the same for a sub-frame's
+navigation and for the main frame's when a frame sends it (address, type, gesture flag,
+target-frame name and headers alike). A trusted click on a link aimed at the main frame is
+announced by the shell's isolated helper script, so that route is decided before any request
+leaves; `top.location = ...` set by a frame's own script is not visible until the response
+(or the failure) of the main frame's load, so its request does reach the host.
+"""
+import json
+import urllib.parse
+
+from harness import waiting
+
+EVIL = "evil-app.zanvo.test"    # a look-alike host with a stand-in: an outside page
+OUTSIDE = "evil.zanvo.test"     # another outside host with a stand-in
+UNRESOLVABLE = "nowhere.invalid"
+
+
+def frame_page(body, head=""):
+    return ("<!doctype html><html><head><meta charset='utf-8'>"
+            "<meta name='referrer' content='no-referrer'>%s"
+            "<script src='/__e2e/driver.js'></script>"
+            "<style>html,body{margin:0;height:100%%} a{display:block;position:fixed;inset:0;"
+            "background:#406020}</style></head><body>%s</body></html>" % (head, body))
+
+
+def add_frame(w, src, cover=False):
+    style = "position:fixed;inset:0;width:100%;height:100%;border:0" if cover else ""
+    w.js_value("const f = document.createElement('iframe'); f.src = %s; f.style.cssText = %s;"
+               " document.body.appendChild(f);" % (json.dumps(src), json.dumps(style)))
+
+
+def requests_to(w, host, path):
+    return [r for r in w.rec["requests"].since(0) if r["host"] == host and r["path"] == path]
+
+
+def page_id(w):
+    return w.js_value("return window.zanvoE2E.pageId;")
+
+
+# A no-referrer frame's own navigations, each by a different way: (name, frame page, where
+# the frame ends up). Every target would leave the window as a main-frame navigation.
+SELF_NAVIGATIONS = [
+    ("script", frame_page("<script>setTimeout(function () {"
+                          " location.href = 'https://%s/by-script'; }, 50);</script>" % OUTSIDE),
+     "https://%s/by-script" % OUTSIDE),
+    ("meta refresh", frame_page("", "<meta http-equiv='refresh' content='0;url=https://%s/"
+                                    "by-refresh'>" % OUTSIDE),
+     "https://%s/by-refresh" % OUTSIDE),
+    ("form", frame_page("<form id='f' method='get' action='https://%s/by-form'>"
+                        "<input name='q' value='x'></form><script>setTimeout(function () {"
+                        " document.getElementById('f').submit(); }, 50);</script>" % OUTSIDE),
+     "https://%s/by-form?q=x" % OUTSIDE),
+    ("scheme the browser would take", frame_page(
+        "<script>setTimeout(function () { location.href = 'mailto:x@%s'; }, 50);"
+        "</script>" % OUTSIDE), None),
+]
+
+
+def check_a_no_referrer_frame_navigates_itself_and_never_reaches_the_browser(w):
+    w.shell()
+    page = w.navigate(w.page_url("app", "/hosts-frames"))
+    browser_mark = w.rec["browser"].mark()
+    reports_mark = w.rec["reports"].mark()
+    for name, html, lands in SELF_NAVIGATIONS:
+        path = "/self-" + name.replace(" ", "-") + ".html"
+        w.place_page(EVIL, path, html)
+        add_frame(w, "https://%s%s" % (EVIL, path))
+        w.wait_report(mark=reports_mark, kind="load", top=False, href="https://%s%s" % (EVIL, path),
+                      what="the %s frame" % name)
+        if lands:
+            w.wait_report(mark=reports_mark, kind="load", top=False, href=lands,
+                          what="the frame's own navigation by %s" % name)
+    assert w.browser_opens(browser_mark) == [], w.browser_opens(browser_mark)
+    assert w.reports(reports_mark, kind="load", top=True) == []
+    assert page_id(w) == page["page"]
+
+
+NESTING_FRAME = frame_page("""<script>
+  // Adds child frames to itself; the deepest one sends itself on by script.
+  var depth = Number(new URLSearchParams(location.search).get('depth') || 0);
+  var child = document.createElement('iframe');
+  child.src = depth < 3
+      ? location.origin + location.pathname + '?depth=' + (depth + 1)
+      : 'https://%s/nested-hop.html';
+  document.body.appendChild(child);
+</script>""" % OUTSIDE)
+
+NESTED_HOP = frame_page("<script>setTimeout(function () {"
+                        " location.href = 'https://%s/nested-landed'; }, 50);</script>" % EVIL)
+
+
+def check_frames_nested_inside_a_cross_origin_frame_navigate_freely(w):
+    w.shell()
+    page = w.navigate(w.page_url("app", "/nesting"))
+    w.place_page(EVIL, "/nesting.html", NESTING_FRAME)
+    w.place_page(OUTSIDE, "/nested-hop.html", NESTED_HOP)
+    browser_mark = w.rec["browser"].mark()
+    reports_mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/nesting.html" % EVIL)
+    for depth in (1, 2, 3):
+        w.wait_report(mark=reports_mark, kind="load", top=False,
+                      href="https://%s/nesting.html?depth=%d" % (EVIL, depth))
+    w.wait_report(mark=reports_mark, kind="load", top=False,
+                  href="https://%s/nested-landed" % EVIL, what="the deepest frame's navigation")
+    assert w.browser_opens(browser_mark) == []
+    assert w.reports(reports_mark, kind="load", top=True) == []
+    assert page_id(w) == page["page"]
+
+
+TOP_LINK = frame_page("<a href='%s' target='_top'>to the top</a>")
+TOP_SCRIPT = frame_page("<a href='#'>click</a><script>document.addEventListener('click',"
+                        " function (e) { e.preventDefault(); top.location = %s; });</script>")
+
+
+def check_a_frame_sending_the_main_frame_away_opens_the_browser_and_the_page_stays(w):
+    w.shell()
+    cases = [
+        # (name, frame page, target, whether a request may reach the target's host)
+        ("target=_top to an unresolvable host", TOP_LINK, "https://%s/top-link" % UNRESOLVABLE,
+         False),
+        ("target=_top to a reachable outside host", TOP_LINK, "https://%s/top-link" % OUTSIDE,
+         False),
+        ("top.location to an unresolvable host", TOP_SCRIPT,
+         "https://%s/top-script" % UNRESOLVABLE, True),
+        ("top.location to a reachable outside host", TOP_SCRIPT,
+         "https://%s/top-script" % OUTSIDE, True),
+    ]
+    for i, (name, html, target, may_request) in enumerate(cases):
+        page = w.navigate(w.page_url("app", "/top-%d" % i))
+        path = "/top-%d.html" % i
+        w.place_page(EVIL, path, html.replace("%s", target if html is TOP_LINK
+                                              else json.dumps(target)))
+        reports_mark = w.rec["reports"].mark()
+        add_frame(w, "https://%s%s" % (EVIL, path), cover=True)
+        w.wait_report(mark=reports_mark, kind="load", top=False, what="the frame of " + name)
+        browser_mark = w.rec["browser"].mark()
+        w.click_window(0.5, 0.5)
+        assert w.wait_browser(browser_mark) == [target], name
+        # The window keeps its page: no error page, no other document.
+        assert page_id(w) == page["page"], name
+        assert w.js_value("return location.href;") == page["href"], name
+        host = urllib.parse.urlsplit(target).hostname
+        if not may_request:
+            assert requests_to(w, host, urllib.parse.urlsplit(target).path) == [], name
+    assert w.reports(kind="load", top=True, href=lambda h: OUTSIDE in (h or "")) == []
+
+
+BLOB_FRAME = frame_page("""<a href='#'>sign in again</a><script>
+document.addEventListener('click', function (e) {
+  e.preventDefault();
+  var doc = '<!doctype html><title>Sign in again</title><h1>Sign in again</h1>';
+  top.location = URL.createObjectURL(new Blob([doc], {type: 'text/html'}));
+});</script>""")
+
+BLOB_REFUSED = "[Zanvo] refused to open blob outside the app (scheme not allowed)"
+
+
+def check_a_frames_blob_document_never_becomes_the_windows_page(w):
+    shell = w.shell()
+    page = w.navigate(w.page_url("app", "/blob-host"))
+    w.place_page(EVIL, "/blob.html", BLOB_FRAME)
+    reports_mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/blob.html" % EVIL, cover=True)
+    w.wait_report(mark=reports_mark, kind="load", top=False, what="the blob-making frame")
+    before = shell.stderr_lines().count(BLOB_REFUSED)
+    browser_mark = w.rec["browser"].mark()
+    w.click_window(0.5, 0.5)
+    waiting.until(lambda: shell.stderr_lines().count(BLOB_REFUSED) == before + 1, 30,
+                  "the refusal of the frame's blob: address")
+    assert page_id(w) == page["page"]
+    assert w.js_value("return document.title;") != "Sign in again"
+    # A first-party page's own blob document does show in the window.
+    mark = w.rec["reports"].mark()
+    w.js("var doc = '<!doctype html><title>own blob</title>';"
+         "setTimeout(function () { location.href = URL.createObjectURL("
+         "new Blob([doc], {type: 'text/html'})); }, 0);")
+    w.wait_report(mark=mark, kind="pagehide", page=page["page"], what="the page to leave for its blob")
+    assert w.browser_opens(browser_mark) == []
+    mark = w.rec["reports"].mark()
+    w.press("ctrl+shift+h")  # back to the start page, which the later checks drive
+    w.wait_report(mark=mark, kind="load", top=True, what="the start page after the blob")
+
+
+def check_nothing_loads_under_the_local_host_name_or_the_file_scheme(w):
+    w.shell()
+    page = w.navigate(w.page_url("app", "/loopback"))
+    browser_mark = w.rec["browser"].mark()
+    targets = ["http://zanvo.localhost/", "http://zanvo.localhost/as-main",
+               "https://zanvo.localhost/as-main-tls", "http://zanvo.localhost:8443/port",
+               "zanvo-file://localhost/etc/hostname"]
+    for target in targets:
+        w.js("setTimeout(function () { location.href = %s; }, 0);" % json.dumps(target))
+    for target in targets:
+        add_frame(w, target.replace("as-main", "as-frame"))
+    # Nor does anything the page asks for there itself (the name counts as a trustworthy
+    # origin, so a secure page could otherwise reach it).
+    outcomes = w.js_value("""
+      const outcomes = [];
+      for (const url of ['http://zanvo.localhost/fetched', 'http://zanvo.localhost:8443/fetched',
+                         'https://zanvo.localhost/fetched']) {
+        try { await fetch(url, {mode: 'no-cors', cache: 'no-store'}); outcomes.push('loaded'); }
+        catch (e) { outcomes.push('blocked'); }
+      }
+      const image = new Image();
+      const shown = new Promise(function (resolve) {
+        image.onload = function () { resolve('loaded'); };
+        image.onerror = function () { resolve('blocked'); };
+      });
+      image.src = 'http://zanvo.localhost/image.png';
+      outcomes.push(await shown);
+      return outcomes;""")
+    assert outcomes == ["blocked"] * 4, outcomes
+    # The page is still the one it was, and after a round trip to its server no request
+    # under the local host name has arrived anywhere.
+    assert w.js_value("await fetch('/__report', {method: 'POST', body: '{}'});"
+                      " return window.zanvoE2E.pageId;") == page["page"]
+    assert [r for r in w.rec["requests"].since(0) if r["host"] == "zanvo.localhost"] == []
+    assert w.browser_opens(browser_mark) == []
+    assert w.js_value("return location.href;") == page["href"]
+
+
+FLOOD = 40
+
+
+def check_hand_overs_without_a_click_are_bounded(w):
+    shell = w.shell()
+    w.navigate(w.page_url("app", "/flood"))
+    browser_mark = w.rec["browser"].mark()
+    w.js_value("""
+      for (let i = 0; i < %d; ++i) {
+        location.href = 'https://%s/flood-' + i;
+        await new Promise(function (resolve) { setTimeout(resolve, 40); });
+      }""" % (FLOOD, OUTSIDE), timeout=60)
+    shell.wait_stderr("[Zanvo] dropped an address for the browser: too many without a user's click")
+    # A click still opens: the bound is only for what pages do on their own.
+    w.run_on_click("location.href = 'https://%s/after-flood';" % OUTSIDE)
+    opened = w.wait_browser(browser_mark, predicate=lambda u: u.endswith("/after-flood"))
+    assert opened, opened
+    flood = [u for u in w.browser_opens(browser_mark) if "/flood-" in u]
+    # 16 at once, then one per two seconds: the loop runs for a few seconds at most.
+    assert 1 <= len(flood) <= 16 + 4, flood
