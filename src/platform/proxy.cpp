@@ -15,8 +15,9 @@ std::string_view scheme_of(std::string_view uri) {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return out;
 }
 
@@ -51,7 +52,7 @@ gboolean on_deadline(gpointer data) {
 }  // namespace
 
 Route choose(const std::vector<std::string>& answers) {
-  static constexpr std::array<std::string_view, 6> kUsable = {"http",   "https",  "socks4",
+  static constexpr std::array<std::string_view, 6> kUsable = {"http",    "https",  "socks4",
                                                               "socks4a", "socks5", "socks5h"};
   std::size_t looked = 0;
   for (const std::string& answer : answers) {
@@ -67,8 +68,7 @@ Route choose(const std::vector<std::string>& answers) {
   return {};
 }
 
-Route route_for(std::string_view url, GProxyResolver* resolver,
-                std::chrono::milliseconds limit) {
+Route route_for(std::string_view url, GProxyResolver* resolver, std::chrono::milliseconds limit) {
   if (resolver == nullptr) resolver = g_proxy_resolver_get_default();  // owned by GIO
   if (resolver == nullptr) return {};
   const std::string address(url);

@@ -20,8 +20,7 @@ struct DesktopModule {
   std::unique_ptr<Backend> (*make_backend)();
   http::Outcome (*send)(const http::Request& request);
   std::string (*reason_phrase)(long status);
-  base::Result<void> (*install_bundle)(std::string_view archive,
-                                       const updater::InstallPaths& paths,
+  base::Result<void> (*install_bundle)(std::string_view archive, const updater::InstallPaths& paths,
                                        const updater::InstallSystem& system);
   updater::InstallSystem (*install_system)();
 };
