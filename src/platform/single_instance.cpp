@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -73,17 +74,29 @@ int send_all(int fd, std::string_view message) {
 }
 
 // 0 when the message went to a running copy of this user; otherwise errno or kOtherUser.
+bool set_send_timeout(int fd, std::chrono::milliseconds limit) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
+}
+
 int try_handover(const std::string& path, std::string_view cwd,
-                 const std::vector<std::string>& args) {
+                 const std::vector<std::string>& args, std::chrono::milliseconds connect_limit) {
   sockaddr_un address;
   if (!fill_address(path, address)) return ENAMETOOLONG;
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return errno;
+  // A listener that never accepts (its backlog full) would hold connect() for good; the send
+  // timeout bounds that wait (EAGAIN). It is lifted again for the hand-over itself, which a
+  // running copy of this user reads whole.
+  if (!set_send_timeout(fd.get(), connect_limit)) return errno;
   int rc;
   do {
     rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return errno;
+  if (!set_send_timeout(fd.get(), std::chrono::milliseconds(0))) return errno;
   if (!peer_is_same_user(fd.get())) return kOtherUser;
   return send_all(fd.get(), encode(cwd, args));
 }
@@ -190,7 +203,7 @@ Handover decode(std::string_view message) {
 
 base::Result<void> send_handover(const std::string& path, std::string_view cwd,
                                  const std::vector<std::string>& args) {
-  const int code = try_handover(path, cwd, args);
+  const int code = try_handover(path, cwd, args, kConnectLimit);
   if (code != 0) return base::error("hand-over to " + path + " failed: " + error_text(code));
   return {};
 }
@@ -295,13 +308,13 @@ Claim claim(const std::string& path, std::string_view cwd, const std::vector<std
 }
 
 Claim claim(const std::vector<std::string>& paths, std::string_view cwd,
-            const std::vector<std::string>& args) {
+            const std::vector<std::string>& args, std::chrono::milliseconds connect_limit) {
   Claim result;
   // Every path is tried for a running copy before any is taken over: a copy that had to fall
   // back must still be found after the stated path has become free again.
   std::vector<int> codes;
   for (const std::string& path : paths) {
-    const int code = try_handover(path, cwd, args);
+    const int code = try_handover(path, cwd, args, connect_limit);
     if (code == 0) {
       result.role = Claim::Role::kHandedOver;
       return result;

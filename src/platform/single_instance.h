@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,12 +88,17 @@ struct Claim {
 // listener of another user: alone.
 Claim claim(const std::string& path, std::string_view cwd, const std::vector<std::string>& args);
 
+// How long a connection may wait for a listener that does not take it (its backlog full).
+inline constexpr std::chrono::milliseconds kConnectLimit{3000};
+
 // The same over several paths in order: first hands over to a copy of this user at any of
 // them; else listens at the first path that is free or stale and can be bound. A path held by
-// something this user cannot use or remove (another user's listener or file, a folder) is
-// passed over; when every path fails that way or otherwise: alone.
+// something this user cannot use or remove (another user's listener or file, a folder, a
+// listener that takes no connection within `connect_limit`) is passed over; when every path
+// fails that way or otherwise: alone.
 Claim claim(const std::vector<std::string>& paths, std::string_view cwd,
-            const std::vector<std::string>& args);
+            const std::vector<std::string>& args,
+            std::chrono::milliseconds connect_limit = kConnectLimit);
 
 // Sends the hand-over message to the copy listening at `path` (same user only).
 base::Result<void> send_handover(const std::string& path, std::string_view cwd,

@@ -430,6 +430,48 @@ TEST(SingleInstanceClaim, ACopyOnThePrivatePathIsFoundAfterTheStatedPathIsFreed)
   EXPECT_FALSE(fs::exists(stated)) << "the later launch must not have started a second listener";
 }
 
+TEST(SingleInstanceClaim, AListenerThatTakesNoConnectionIsPassedOverInBoundedTime) {
+  TempDir dir;
+  const std::string stated = dir.file("stuck.sock");
+  const std::string fallback = dir.file("private.sock");
+  // A listener whose backlog is full and who never accepts: connect() would wait for good.
+  const int stuck = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, stated.c_str());
+  ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(stuck, 0), 0);
+  std::vector<int> fillers;
+  for (;;) {
+    const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      ::close(filler);
+      break;
+    }
+    fillers.push_back(filler);
+    ASSERT_LT(fillers.size(), 64u);
+  }
+
+  const auto limit = std::chrono::milliseconds(300);
+  const auto started = std::chrono::steady_clock::now();
+  Claim claimed = claim(std::vector<std::string>{stated, fallback}, "/w", {"/bin/Z"}, limit);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(claimed.role, Role::kListening);
+  EXPECT_EQ(claimed.listener->path(), fallback);
+  EXPECT_TRUE(fs::exists(stated)) << "the stuck listener's socket is not ours to replace";
+  EXPECT_GE(took, limit);
+  EXPECT_LT(took, kConnectLimit) << "the given limit, not the default one, applies";
+  EXPECT_LE(kConnectLimit, std::chrono::seconds(3));
+  // A later launch passes over the stuck path the same way and reaches the running copy.
+  Served served(std::move(claimed.listener));
+  EXPECT_EQ(claim(std::vector<std::string>{stated, fallback}, "/later", {"/bin/Z"}, limit).role,
+            Role::kHandedOver);
+  EXPECT_EQ(served.wait_for(1).size(), 1u);
+  for (const int filler : fillers) ::close(filler);
+  ::close(stuck);
+}
+
 TEST(SingleInstanceClaim, EveryPathHeldMeansRunningAlone) {
   TempDir dir;
   const std::string stated = dir.file("stated.sock");
