@@ -92,16 +92,41 @@ def program_name(pid, fallback):
         return fallback
 
 
+def mapping_pss_kib(pid):
+    """{mapped file or [kind]: PSS in KiB} from /proc/<pid>/smaps: where a process's memory
+    lives. Anonymous mappings are summed under their kind ("[heap]", "[anon]", ...)."""
+    found = {}
+    name = None
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            for line in f:
+                first = line.split(" ", 1)[0]
+                if "-" in first and not first.endswith(":"):
+                    fields = line.split()
+                    name = fields[5] if len(fields) >= 6 else "[anon]"
+                    if name.startswith("/memfd:"):
+                        name = "[memfd]"
+                elif first == "Pss:" and name is not None:
+                    found[name] = found.get(name, 0) + int(line.split()[1])
+    except OSError:
+        pass
+    return found
+
+
 def memory_of(root):
-    """(total PSS in KiB, total USS in KiB, {kind: PSS KiB}) for the tree under `root`."""
+    """(total PSS in KiB, total USS in KiB, {kind: PSS KiB}, {(kind, mapping): PSS KiB})
+    for the tree under `root`."""
     parts = {}
+    mappings = {}
     uss_total = 0
     for index, (pid, name) in enumerate(process_tree(root)):
         kind = "UI" if index == 0 else program_name(pid, name)
         pss, uss = rollup_kib(pid)
         parts[kind] = parts.get(kind, 0) + pss
         uss_total += uss
-    return sum(parts.values()), uss_total, parts
+        for mapping, kib in mapping_pss_kib(pid).items():
+            mappings[(kind, mapping)] = mappings.get((kind, mapping), 0) + kib
+    return sum(parts.values()), uss_total, parts, mappings
 
 
 def stop_tree(proc):
@@ -157,11 +182,11 @@ def one_run(w, name, argv, settle, log_dir, number):
                                what="%s's start page" % name)
         startup = report["time"] - started
         time.sleep(settle)
-        total, uss, parts = memory_of(proc.pid)
+        total, uss, parts, mappings = memory_of(proc.pid)
     finally:
         stop_tree(proc)
         out.close()
-    return startup, total, uss, parts
+    return startup, total, uss, parts, mappings
 
 
 # ---------------------------------------------------------------- figures
@@ -221,6 +246,34 @@ def print_table(shell, browser, runs, settle, difference):
              "met" if difference["pss"] <= 0 else "NOT met"))
 
 
+def short_mapping(kind, mapping):
+    base = os.path.basename(mapping) if mapping.startswith("/") else mapping
+    return "%s %s" % (kind, base)
+
+
+def print_mappings(shell_runs, browser_runs, top=30):
+    """Where the difference lives: median PSS per (process, mapping) in each program, the
+    largest differences first, with the sum of everything below the cut."""
+    keys = set()
+    for run in shell_runs + browser_runs:
+        keys.update(run)
+    rows = []
+    for key in keys:
+        a = statistics.median(run.get(key, 0) for run in shell_runs) / 1024
+        b = statistics.median(run.get(key, 0) for run in browser_runs) / 1024
+        rows.append((a - b, a, b, short_mapping(*key)))
+    rows.sort(key=lambda r: -abs(r[0]))
+    print()
+    print("PSS per process and mapping, medians (MiB), largest differences first")
+    print("%-52s %9s %11s %9s" % ("", "Zanvo", "MiniBrowser", "diff"))
+    for diff, a, b, label in rows[:top]:
+        print("%-52s %9.2f %11.2f %+9.2f" % (label[:52], a, b, diff))
+    rest = rows[top:]
+    print("%-52s %9.2f %11.2f %+9.2f" % ("(all others, %d mappings)" % len(rest),
+                                        sum(r[1] for r in rest), sum(r[2] for r in rest),
+                                        sum(r[0] for r in rest)))
+
+
 # ---------------------------------------------------------------- the scenario
 def check_startup_and_memory(w):
     runs = int(os.environ.get(RUNS_VAR, "10"))
@@ -233,12 +286,13 @@ def check_startup_and_memory(w):
         "MiniBrowser": [minibrowser, "https://%s/" % w.hosts["app"]],
     }
     samples = {"Zanvo": [], "MiniBrowser": []}
+    mapping_samples = {"Zanvo": [], "MiniBrowser": []}
     print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
     for number in range(runs + 1):  # run 0 is the warm-up
         order = ["Zanvo", "MiniBrowser"] if number % 2 == 0 else ["MiniBrowser", "Zanvo"]
         for name in order:
-            startup, total, uss, parts = one_run(w, name, programs[name], settle, log_dir,
-                                                 number)
+            startup, total, uss, parts, mappings = one_run(w, name, programs[name], settle,
+                                                           log_dir, number)
             label = "warm-up" if number == 0 else "run %d" % number
             print("  %-8s %-12s %5d ms  PSS %6.1f MiB  USS %6.1f MiB  %s" % (
                 label, name, startup * 1000, total / 1024, uss / 1024,
@@ -246,9 +300,11 @@ def check_startup_and_memory(w):
                 flush=True)
             if number > 0:
                 samples[name].append((startup, total, uss, parts))
+                mapping_samples[name].append(mappings)
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     print_table(summary(samples["Zanvo"]), summary(samples["MiniBrowser"]), runs, settle,
                 paired(samples["Zanvo"], samples["MiniBrowser"]))
+    print_mappings(mapping_samples["Zanvo"], mapping_samples["MiniBrowser"])
 
 
 # ---------------------------------------------------------------- entry

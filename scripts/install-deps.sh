@@ -12,6 +12,8 @@ packages=(
   # libraries of the shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev libarchive-dev
   libbrotli-dev libidn2-dev nlohmann-json3-dev libpng-dev zlib1g-dev
+  # the desktop's proxy settings, which the web view and the program's own requests follow
+  glib-networking gsettings-desktop-schemas dconf-gsettings-backend dconf-service
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool imagemagick minisign python3 openssl ca-certificates hyperfine

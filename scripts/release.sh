@@ -7,6 +7,8 @@
 # Usage: scripts/release.sh --version 0.2.0 --key <minisign secret key> --base-url <url>
 #                           [--binary build/Zanvo] [--out dist-release] [--notes "text"]
 #
+# The bundle holds the executable and, beside it, the desktop module libzanvo-desktop.so
+# (taken from the executable's folder), which the executable loads from its own folder.
 # The key signs what the installed program trusts: the demo key
 # (tests/fixtures/demo-update.key, no password) for tests and the demo, the maker's own key
 # for a real release. minisign asks for the key's password on the terminal when it has one.
@@ -15,7 +17,7 @@ set -euo pipefail
 version="" key="" base_url="" binary="" out="dist-release" notes=""
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --version) version="${2:-}"; shift 2 ;;
@@ -39,6 +41,8 @@ semver='^(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\+[
 [ -f "$key" ] || fail "no secret key at $key"
 binary="${binary:-$root/build/Zanvo}"
 [ -x "$binary" ] || fail "no executable at $binary (build it, or pass --binary)"
+module="$(dirname "$binary")/libzanvo-desktop.so"
+[ -f "$module" ] || fail "no desktop module beside the executable at $module"
 command -v minisign >/dev/null || fail "minisign is not installed"
 
 case "$(uname -m)" in
@@ -55,11 +59,13 @@ name="Zanvo_${version}_linux-${arch}.tar.gz"
 staging="$(mktemp -d)"
 trap 'rm -rf "$staging"' EXIT
 
-# The bundle folder: everything the program needs at run time (today: the executable), and
-# the bundle mark naming the product and its identifier. The updater replaces only a folder
-# that holds this mark, and installs only an archive whose one folder holds it.
+# The bundle folder: everything the program needs at run time (the executable and its
+# desktop module), and the bundle mark naming the product and its identifier. The updater
+# replaces only a folder that holds this mark, and installs only an archive whose one folder
+# holds it.
 mkdir -p "$staging/Zanvo"
 install -m 0755 "$binary" "$staging/Zanvo/Zanvo"
+install -m 0644 "$module" "$staging/Zanvo/libzanvo-desktop.so"
 printf '{"identifier":"ai.zanvo.desktop","product":"Zanvo"}\n' >"$staging/Zanvo/bundle.json"
 chmod 0644 "$staging/Zanvo/bundle.json"
 tar --sort=name --owner=0 --group=0 --numeric-owner -C "$staging" -czf "$out/$name" Zanvo

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/proxy.h"
+
 namespace zanvo::platform::http {
 namespace {
 
@@ -213,6 +215,11 @@ void set_request_options(CURL* handle, const Request& request, curl_slist* heade
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // threads: no SIGALRM for name lookups
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The desktop's proxy, as the web view uses it ("" = none); without an answer, curl's own.
+  const proxy::Route route = proxy::route_for(request.url);
+  if (route.kind != proxy::Route::Kind::kDefault) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, route.uri.c_str());
+  }
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list);
   if (!request.user_agent.empty()) {
     curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());

@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "base/percent_encoding.h"
@@ -71,17 +74,29 @@ int send_all(int fd, std::string_view message) {
 }
 
 // 0 when the message went to a running copy of this user; otherwise errno or kOtherUser.
+bool set_send_timeout(int fd, std::chrono::milliseconds limit) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
+}
+
 int try_handover(const std::string& path, std::string_view cwd,
-                 const std::vector<std::string>& args) {
+                 const std::vector<std::string>& args, std::chrono::milliseconds connect_limit) {
   sockaddr_un address;
   if (!fill_address(path, address)) return ENAMETOOLONG;
   Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return errno;
+  // A listener that never accepts (its backlog full) would hold connect() for good; the send
+  // timeout bounds that wait (EAGAIN). It is lifted again for the hand-over itself, which a
+  // running copy of this user reads whole.
+  if (!set_send_timeout(fd.get(), connect_limit)) return errno;
   int rc;
   do {
     rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return errno;
+  if (!set_send_timeout(fd.get(), std::chrono::milliseconds(0))) return errno;
   if (!peer_is_same_user(fd.get())) return kOtherUser;
   return send_all(fd.get(), encode(cwd, args));
 }
@@ -98,6 +113,64 @@ std::string socket_path(std::string_view identifier) {
   std::replace(name.begin(), name.end(), '.', '_');
   std::replace(name.begin(), name.end(), '-', '_');
   return "/tmp/" + name + "_si.sock";
+}
+
+namespace {
+
+// A folder only this user may enter: a real folder (not a link), owned by this user, with no
+// rights for the group or others.
+bool private_folder(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::string socket_name(std::string_view identifier) {
+  std::string name(identifier);
+  std::replace(name.begin(), name.end(), '.', '_');
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name + "_si.sock";
+}
+
+std::string fitting(std::string path) {
+  return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : std::string();
+}
+
+}  // namespace
+
+std::string private_socket_path(std::string_view identifier, const char* runtime_dir,
+                                const std::string& private_dir) {
+  if (runtime_dir != nullptr && runtime_dir[0] == '/' && private_folder(runtime_dir)) {
+    if (std::string path = fitting(std::string(runtime_dir) + "/" + socket_name(identifier));
+        !path.empty()) {
+      return path;
+    }
+  }
+  if (private_dir.empty() || private_dir[0] != '/') return {};
+  // The parents are the user's own folders; only the last one must be private.
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(private_dir).parent_path(), ignored);
+  ::mkdir(private_dir.c_str(), 0700);
+  if (!private_folder(private_dir)) return {};
+  return fitting(private_dir + "/" + socket_name(identifier));
+}
+
+std::vector<std::string> socket_paths(std::string_view identifier) {
+  std::vector<std::string> paths{socket_path(identifier)};
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    cache = std::string(home) + "/.cache";
+  }
+  const std::string private_dir =
+      cache.empty() ? std::string() : cache + "/" + std::string(identifier) + "/single-instance";
+  if (std::string fallback =
+          private_socket_path(identifier, std::getenv("XDG_RUNTIME_DIR"), private_dir);
+      !fallback.empty()) {
+    paths.push_back(std::move(fallback));
+  }
+  return paths;
 }
 
 std::string encode(std::string_view cwd, const std::vector<std::string>& args) {
@@ -130,7 +203,7 @@ Handover decode(std::string_view message) {
 
 base::Result<void> send_handover(const std::string& path, std::string_view cwd,
                                  const std::vector<std::string>& args) {
-  const int code = try_handover(path, cwd, args);
+  const int code = try_handover(path, cwd, args, kConnectLimit);
   if (code != 0) return base::error("hand-over to " + path + " failed: " + error_text(code));
   return {};
 }
@@ -231,18 +304,32 @@ void Listener::serve(const Callback& callback) {
 // --- Launch decision ---
 
 Claim claim(const std::string& path, std::string_view cwd, const std::vector<std::string>& args) {
+  return claim(std::vector<std::string>{path}, cwd, args);
+}
+
+Claim claim(const std::vector<std::string>& paths, std::string_view cwd,
+            const std::vector<std::string>& args, std::chrono::milliseconds connect_limit) {
   Claim result;
-  const int code = try_handover(path, cwd, args);
-  if (code == 0) {
-    result.role = Claim::Role::kHandedOver;
+  // Every path is tried for a running copy before any is taken over: a copy that had to fall
+  // back must still be found after the stated path has become free again.
+  std::vector<int> codes;
+  for (const std::string& path : paths) {
+    const int code = try_handover(path, cwd, args, connect_limit);
+    if (code == 0) {
+      result.role = Claim::Role::kHandedOver;
+      return result;
+    }
+    codes.push_back(code);
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (codes[i] != ENOENT && codes[i] != ECONNREFUSED) continue;  // not ours to take
+    auto listener = Listener::bind(paths[i]);
+    if (!listener) continue;  // e.g. another user's file or a folder that cannot be removed
+    result.role = Claim::Role::kListening;
+    result.listener = std::move(listener).value();
     return result;
   }
-  if (code != ENOENT && code != ECONNREFUSED) return result;  // alone, silently
-  auto listener = Listener::bind(path);
-  if (!listener) return result;
-  result.role = Claim::Role::kListening;
-  result.listener = std::move(listener).value();
-  return result;
+  return result;  // alone, silently
 }
 
 }  // namespace zanvo::platform::single_instance

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,18 @@ namespace zanvo::platform::single_instance {
 
 // "/tmp/{}_si.sock" with every "." and "-" of the identifier replaced by "_".
 std::string socket_path(std::string_view identifier);
+
+// The place to fall back on when another local user holds the stated path (a file, a folder,
+// a link or a listener of their own there): "{}_si.sock" in `runtime_dir` when that is a
+// folder of this user's that nobody else may enter; else in the folder `private_dir`, which
+// is created (mode 0700) when missing and used only when it passes the same check. Empty
+// when neither serves or the path does not fit a socket address.
+std::string private_socket_path(std::string_view identifier, const char* runtime_dir,
+                                const std::string& private_dir);
+
+// Where this user's copies meet, in the order both ends try them: the stated path, then the
+// private one ($XDG_RUNTIME_DIR, else a private folder under the user's cache folder).
+std::vector<std::string> socket_paths(std::string_view identifier);
 
 struct Handover {
   std::string cwd;
@@ -74,6 +87,18 @@ struct Claim {
 // socket file exists or nobody accepts on it, becomes the listener. Any other failure, or a
 // listener of another user: alone.
 Claim claim(const std::string& path, std::string_view cwd, const std::vector<std::string>& args);
+
+// How long a connection may wait for a listener that does not take it (its backlog full).
+inline constexpr std::chrono::milliseconds kConnectLimit{3000};
+
+// The same over several paths in order: first hands over to a copy of this user at any of
+// them; else listens at the first path that is free or stale and can be bound. A path held by
+// something this user cannot use or remove (another user's listener or file, a folder, a
+// listener that takes no connection within `connect_limit`) is passed over; when every path
+// fails that way or otherwise: alone.
+Claim claim(const std::vector<std::string>& paths, std::string_view cwd,
+            const std::vector<std::string>& args,
+            std::chrono::milliseconds connect_limit = kConnectLimit);
 
 // Sends the hand-over message to the copy listening at `path` (same user only).
 base::Result<void> send_handover(const std::string& path, std::string_view cwd,

@@ -22,8 +22,9 @@ class SingleInstanceFacility : public Facility {
   std::string_view name() const override { return "single-instance"; }
 
   base::Result<void> setup(App& app) override {
-    const std::string path = path_ ? *path_ : socket_path(app.config().identity.identifier);
-    Claim claimed = claim(path, current_directory(), process_arguments());
+    const std::vector<std::string> paths =
+        path_ ? std::vector<std::string>{*path_} : socket_paths(app.config().identity.identifier);
+    Claim claimed = claim(paths, current_directory(), process_arguments());
     switch (claimed.role) {
       case Claim::Role::kHandedOver:
         // The running copy has everything; this launch ends here, before any window.

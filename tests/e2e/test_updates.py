@@ -26,6 +26,7 @@ from harness import waiting
 E2E = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(E2E))
 DEMO_KEY = os.path.join(ROOT, "tests", "fixtures", "demo-update.key")
+MODULE = "libzanvo-desktop.so"  # the desktop module, beside the executable in a bundle
 OFFER = "A new version is available"
 RELEASES_URL = "https://backend.zanvo.test/storage/v1/object/public/desktop-releases/Zanvo"
 RELEASES_PATH = "/storage/v1/object/public/desktop-releases/Zanvo/"
@@ -49,6 +50,7 @@ def install_bundle(w):
     shutil.copy2(original, os.path.join(bundle, "Zanvo"))
     with open(os.path.join(bundle, "bundle.json"), "w") as f:
         f.write(BUNDLE_MARK)
+    shutil.copy2(os.path.join(os.path.dirname(original), MODULE), os.path.join(bundle, MODULE))
     w.env.binary = os.path.join(bundle, "Zanvo")
     return w.env.binary
 
@@ -90,6 +92,8 @@ def publish(w, version, key=DEMO_KEY):
     marked = os.path.join(w.env.root, "release-input", version, "Zanvo")
     os.makedirs(os.path.dirname(marked), exist_ok=True)
     shutil.copy2(w.built_binary, marked)
+    shutil.copy2(os.path.join(os.path.dirname(w.built_binary), MODULE),
+                 os.path.join(os.path.dirname(marked), MODULE))
     marker = ("\nZANVO-E2E-RELEASE %s\n" % version).encode()
     with open(marked, "ab") as f:
         f.write(marker)

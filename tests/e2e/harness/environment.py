@@ -90,6 +90,7 @@ class Environment:
         # A display of the user's (the demo): reached through its socket in /tmp/.X11-unix.
         self.host_display = host_display
         self.xauthority = None
+        self.extra_env = {}  # what a scenario adds to the environment of later processes
 
     # ------------------------------------------------------------------ set-up
     def start(self):
@@ -313,6 +314,7 @@ class Environment:
             env["XAUTHORITY"] = self.xauthority
         if self.bus_address:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        env.update(self.extra_env)
         return env
 
     # ------------------------------------------------------------------ tear-down

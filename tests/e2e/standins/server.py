@@ -139,6 +139,7 @@ class Handler(BaseHTTPRequestHandler):
             "method": self.command, "path": parsed.path, "query": parsed.query,
             "user_agent": self.headers.get("User-Agent", ""),
             "body": body.decode("utf-8", "replace")[:4000],
+            "client": self.client_address[0] if self.client_address else "",
         })
 
     # ---- dispatch ----

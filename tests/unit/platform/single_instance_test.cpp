@@ -2,6 +2,8 @@
 #include "platform/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,9 +12,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -45,17 +50,25 @@ class TempDir {
 class Served {
  public:
   explicit Served(std::unique_ptr<Listener> listener) : listener_(std::move(listener)) {
+    returned_ = returned_promise_.get_future();
     thread_ = std::thread([this] {
       listener_->serve([this](Args args, std::string cwd) {
         std::lock_guard lock(mutex_);
         received_.push_back({std::move(cwd), std::move(args)});
         changed_.notify_all();
       });
+      returned_promise_.set_value();
     });
   }
   ~Served() {
     listener_->stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  // Whether serve() returns within `limit` (the thread is joined when it does).
+  bool join_within(std::chrono::milliseconds limit) {
+    if (returned_.wait_for(limit) != std::future_status::ready) return false;
     thread_.join();
+    return true;
   }
   // Waits until `count` hand-overs have arrived (or `limit` passed) and returns them all.
   std::vector<Handover> wait_for(std::size_t count,
@@ -71,6 +84,8 @@ class Served {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Handover> received_;
+  std::promise<void> returned_promise_;
+  std::future<void> returned_;
   std::thread thread_;
 };
 
@@ -200,20 +215,272 @@ TEST(SingleInstanceListener, RemovesOnlyItsOwnSocketFile) {
 TEST(SingleInstanceListener, StopEndsServeEvenDuringAnOpenConnection) {
   TempDir dir;
   const std::string path = dir.file("held.sock");
-  auto listener = Listener::bind(path);
-  ASSERT_TRUE(listener.ok());
-  std::thread serving([&] { listener.value()->serve([](Args, std::string) {}); });
-  // A client that connects and never closes holds up the listener until stop().
+  auto bound = Listener::bind(path);
+  ASSERT_TRUE(bound.ok());
+  Served served(std::move(bound).value());
+  // The listener serves: a whole hand-over arrives.
+  ASSERT_TRUE(send_handover(path, "/first", {"/bin/Z"}).ok());
+  ASSERT_EQ(served.wait_for(1).size(), 1u);
+
+  // A client that connects, writes part of a message and never closes holds up the listener.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strcpy(address.sun_path, path.c_str());
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::write(fd, "x", 1), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  listener.value()->stop();
-  serving.join();
+  // Wait until the listener has accepted the connection and read the byte: nothing is left
+  // unread in the client's send queue.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int unread = 1;
+  while (std::chrono::steady_clock::now() < limit) {
+    ASSERT_EQ(::ioctl(fd, SIOCOUTQ, &unread), 0);
+    if (unread == 0) break;
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(unread, 0) << "the listener never read the held connection";
+
+  // stop() ends serve() although the connection is still open; the partial message is not
+  // handed to the callback.
+  served.listener().stop();
+  EXPECT_TRUE(served.join_within(std::chrono::seconds(5))) << "serve() did not return";
+  EXPECT_EQ(served.wait_for(2, std::chrono::milliseconds(0)).size(), 1u);
   ::close(fd);
+}
+
+// --- The private fallback path ---
+
+struct FallbackCase {
+  const char* name;
+  // Sets up the runtime folder (given its path) and returns the value of $XDG_RUNTIME_DIR.
+  std::function<std::string(const std::string& runtime)> runtime;
+  bool make_private_dir_public;  // the private folder exists already, open to others
+  const char* expected;          // "runtime", "private" or "" (none)
+};
+
+TEST(SingleInstancePrivatePath, TakesTheRuntimeFolderOnlyWhenItIsPrivate) {
+  const std::string name = "ai_zanvo_desktop_si.sock";
+  const std::vector<FallbackCase> cases = {
+      {"private runtime folder",
+       [](const std::string& r) {
+         ::mkdir(r.c_str(), 0700);
+         return r;
+       },
+       false, "runtime"},
+      {"runtime folder open to others",
+       [](const std::string& r) {
+         ::mkdir(r.c_str(), 0700);
+         ::chmod(r.c_str(), 0755);
+         return r;
+       },
+       false, "private"},
+      {"runtime folder is a link to a private folder",
+       [](const std::string& r) {
+         ::mkdir((r + "-real").c_str(), 0700);
+         (void)::symlink((r + "-real").c_str(), r.c_str());
+         return r;
+       },
+       false, "private"},
+      {"runtime variable unset", [](const std::string&) { return std::string(); }, false,
+       "private"},
+      {"runtime variable relative", [](const std::string&) { return std::string("rel/dir"); },
+       false, "private"},
+      {"runtime folder missing", [](const std::string& r) { return r; }, false, "private"},
+      {"runtime path too long for a socket",
+       [](const std::string& r) {
+         const std::string deep = r + "/" + std::string(100, 'd');
+         fs::create_directories(deep);
+         ::chmod(deep.c_str(), 0700);
+         return deep;
+       },
+       false, "private"},
+      {"neither serves", [](const std::string&) { return std::string(); }, true, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string runtime = dir.file("runtime");
+    const std::string private_dir = dir.file("cache/ai.zanvo.desktop/single-instance");
+    const std::string value = c.runtime(runtime);
+    if (c.make_private_dir_public) {
+      fs::create_directories(private_dir);
+      ::chmod(private_dir.c_str(), 0755);
+    }
+    const std::string got = private_socket_path(
+        "ai.zanvo.desktop", value.empty() ? nullptr : value.c_str(), private_dir);
+    const std::string expected = std::string(c.expected) == "runtime"   ? value + "/" + name
+                                 : std::string(c.expected) == "private" ? private_dir + "/" + name
+                                                                        : std::string();
+    EXPECT_EQ(got, expected) << c.name;
+    if (std::string(c.expected) == "private") {
+      struct stat info {};
+      ASSERT_EQ(::lstat(private_dir.c_str(), &info), 0) << c.name;
+      EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name << ": the folder is created private";
+    }
+  }
+}
+
+TEST(SingleInstancePrivatePath, AnotherUsersRuntimeFolderIsNotTaken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+  TempDir dir;
+  const std::string runtime = dir.file("runtime");
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+  const std::string private_dir = dir.file("private");
+  EXPECT_EQ(private_socket_path("a.b", runtime.c_str(), private_dir), private_dir + "/a_b_si.sock");
+}
+
+// Runs `child` in a forked process under the user "nobody"; returns its pid.
+template <typename F>
+pid_t fork_as_nobody(F child);
+
+// A listening socket of the user "nobody" at `path`, until the returned process is killed.
+pid_t foreign_listener(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = fork_as_nobody([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 1;
+    if (::listen(fd, 4) != 0) return 1;
+    ::chmod(path.c_str(), 0777);
+    (void)!::write(ready[1], "r", 1);
+    for (;;) ::pause();
+  });
+  char byte = 0;
+  const bool up = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return up ? pid : -1;
+}
+
+struct HeldPathCase {
+  const char* kind;
+  // Puts something at the stated path; returns a process to end afterwards, or 0.
+  std::function<pid_t(const std::string& stated)> hold;
+  bool falls_back;  // false: this user can remove it, and the stated path is taken over
+};
+
+TEST(SingleInstanceClaim, AStatedPathHeldByAnotherUserFallsBackToThePrivateOne) {
+  const bool root = ::geteuid() == 0;
+  std::vector<HeldPathCase> cases = {
+      {"a folder",
+       [](const std::string& p) {
+         fs::create_directories(p + "/inside");
+         return pid_t{0};
+       },
+       true},
+      {"a link to nowhere (removable)",
+       [](const std::string& p) {
+         (void)::symlink("/nonexistent/target", p.c_str());
+         return pid_t{0};
+       },
+       false},
+      {"a plain file (removable)",
+       [](const std::string& p) {
+         std::FILE* f = std::fopen(p.c_str(), "w");
+         if (f != nullptr) std::fclose(f);
+         return pid_t{0};
+       },
+       false},
+  };
+  if (root) {
+    cases.push_back({"another user's listening socket", foreign_listener, true});
+  }
+  for (const auto& c : cases) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string stated = dir.file("stated.sock");
+    const std::string fallback = dir.file("private.sock");
+    const pid_t holder = c.hold(stated);
+    ASSERT_GE(holder, 0) << c.kind;
+    const std::vector<std::string> paths{stated, fallback};
+
+    Claim first = claim(paths, "/w", {"/bin/Z"});
+    ASSERT_EQ(first.role, Role::kListening) << c.kind;
+    EXPECT_EQ(first.listener->path(), c.falls_back ? fallback : stated) << c.kind;
+    Served served(std::move(first.listener));
+    // A later launch tries the paths in the same order and finds the running copy.
+    EXPECT_EQ(claim(paths, "/second", {"/bin/Z", "zanvoai://open?url=x"}).role, Role::kHandedOver)
+        << c.kind;
+    const auto received = served.wait_for(1);
+    ASSERT_EQ(received.size(), 1u) << c.kind;
+    EXPECT_EQ(received[0].args, (Args{"/bin/Z", "zanvoai://open?url=x"})) << c.kind;
+    if (holder > 0) {
+      ::kill(holder, SIGKILL);
+      ::waitpid(holder, nullptr, 0);
+    }
+  }
+}
+
+TEST(SingleInstanceClaim, ACopyOnThePrivatePathIsFoundAfterTheStatedPathIsFreed) {
+  TempDir dir;
+  const std::string stated = dir.file("stated.sock");
+  const std::string fallback = dir.file("private.sock");
+  fs::create_directories(stated + "/inside");  // held: a folder that cannot be unlinked
+  const std::vector<std::string> paths{stated, fallback};
+  Claim first = claim(paths, "/w", {"/bin/Z"});
+  ASSERT_EQ(first.role, Role::kListening);
+  ASSERT_EQ(first.listener->path(), fallback);
+  Served served(std::move(first.listener));
+  fs::remove_all(stated);  // the stated path is free again
+  EXPECT_EQ(claim(paths, "/later", {"/bin/Z"}).role, Role::kHandedOver);
+  ASSERT_EQ(served.wait_for(1).size(), 1u);
+  EXPECT_FALSE(fs::exists(stated)) << "the later launch must not have started a second listener";
+}
+
+TEST(SingleInstanceClaim, AListenerThatTakesNoConnectionIsPassedOverInBoundedTime) {
+  TempDir dir;
+  const std::string stated = dir.file("stuck.sock");
+  const std::string fallback = dir.file("private.sock");
+  // A listener whose backlog is full and who never accepts: connect() would wait for good.
+  const int stuck = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, stated.c_str());
+  ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(stuck, 0), 0);
+  std::vector<int> fillers;
+  for (;;) {
+    const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      ::close(filler);
+      break;
+    }
+    fillers.push_back(filler);
+    ASSERT_LT(fillers.size(), 64u);
+  }
+
+  const auto limit = std::chrono::milliseconds(300);
+  const auto started = std::chrono::steady_clock::now();
+  Claim claimed = claim(std::vector<std::string>{stated, fallback}, "/w", {"/bin/Z"}, limit);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(claimed.role, Role::kListening);
+  EXPECT_EQ(claimed.listener->path(), fallback);
+  EXPECT_TRUE(fs::exists(stated)) << "the stuck listener's socket is not ours to replace";
+  EXPECT_GE(took, limit);
+  EXPECT_LT(took, kConnectLimit) << "the given limit, not the default one, applies";
+  EXPECT_LE(kConnectLimit, std::chrono::seconds(3));
+  // A later launch passes over the stuck path the same way and reaches the running copy.
+  Served served(std::move(claimed.listener));
+  EXPECT_EQ(claim(std::vector<std::string>{stated, fallback}, "/later", {"/bin/Z"}, limit).role,
+            Role::kHandedOver);
+  EXPECT_EQ(served.wait_for(1).size(), 1u);
+  for (const int filler : fillers) ::close(filler);
+  ::close(stuck);
+}
+
+TEST(SingleInstanceClaim, EveryPathHeldMeansRunningAlone) {
+  TempDir dir;
+  const std::string stated = dir.file("stated.sock");
+  const std::string fallback = dir.file("private.sock");
+  fs::create_directories(stated + "/inside");
+  fs::create_directories(fallback + "/inside");
+  const Claim claimed = claim(std::vector<std::string>{stated, fallback}, "/w", {"/bin/Z"});
+  EXPECT_EQ(claimed.role, Role::kAlone);
+  EXPECT_FALSE(claimed.listener);
 }
 
 // Runs `child` in a forked process under the user "nobody"; returns its pid.

@@ -49,6 +49,7 @@ TEST_F(ReleaseTest, ReleaseInstallsThroughTheUpdater) {
   fs::path binary = root_ / "built-Zanvo";
   std::ofstream(binary) << "#!/bin/sh\necho new\n";
   fs::permissions(binary, fs::perms(0755));
+  std::ofstream(root_ / "libzanvo-desktop.so") << "module";  // the desktop module beside it
   ASSERT_EQ(release("0.2.0", binary), 0);
 
   auto manifest = parse_manifest(read_file(root_ / "out/latest.json"));
@@ -81,12 +82,15 @@ TEST_F(ReleaseTest, ReleaseInstallsThroughTheUpdater) {
   EXPECT_EQ(fs::status(paths.bundle / "Zanvo").permissions(), fs::perms(0755));
   EXPECT_EQ(read_file(paths.bundle / "bundle.json"), update_testing::kBundleMark);
   EXPECT_TRUE(check_bundle(paths.bundle, paths.identity).ok());
+  EXPECT_EQ(read_file(paths.bundle / "libzanvo-desktop.so"), "module");
 }
 
 TEST_F(ReleaseTest, RefusesBadArguments) {
   fs::path binary = root_ / "built-Zanvo";
   std::ofstream(binary) << "x";
   fs::permissions(binary, fs::perms(0755));
+  EXPECT_NE(release("0.2.0", binary), 0) << "no desktop module beside the executable";
+  std::ofstream(root_ / "libzanvo-desktop.so") << "module";
   EXPECT_NE(release("v0.2", binary), 0);
   EXPECT_NE(release("0.2.0", root_ / "missing"), 0);
   EXPECT_FALSE(fs::exists(root_ / "out/latest.json"));
