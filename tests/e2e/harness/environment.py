@@ -93,9 +93,9 @@ class Environment:
 
     # ------------------------------------------------------------------ set-up
     def start(self):
-        if self.root == "/tmp" or self.root.startswith("/tmp/"):
-            raise RuntimeError("the run directory %s must not lie under /tmp, which each "
-                               "scenario replaces with a private one" % self.root)
+        if self.root == "/tmp":
+            raise RuntimeError("the run directory cannot be /tmp itself, which each scenario "
+                               "replaces with a private one")
         if os.path.exists(self.root):
             shutil.rmtree(self.root)
         for d in (self.state, self.home, self.config_home, self.data_home, self.cache_home,
@@ -136,7 +136,15 @@ class Environment:
             if os.path.isfile(cookie):
                 self.xauthority = os.path.join(self.root, "xauthority")
                 shutil.copy(cookie, self.xauthority)
-        run(["mount", "--bind", private, "/tmp"])
+        # A run folder under /tmp (a checkout there) would vanish behind the private /tmp:
+        # the private one gets the same path, with the run folder bound onto it.
+        if self.root.startswith("/tmp/"):
+            inner = os.path.join(private, os.path.relpath(self.root, "/tmp"))
+            os.makedirs(inner, exist_ok=True)
+            run(["mount", "--rbind", self.root, inner])
+            run(["mount", "--rbind", private, "/tmp"])
+        else:
+            run(["mount", "--bind", private, "/tmp"])
         os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
         if self.host_display:
             os.makedirs("/tmp/.X11-unix", exist_ok=True)
