@@ -58,6 +58,9 @@ trap 'rm -rf "$staging"' EXIT
 # The bundle folder: everything the program needs at run time (today: the executable).
 mkdir -p "$staging/Zanvo"
 install -m 0755 "$binary" "$staging/Zanvo/Zanvo"
+# The product's icons, which install-desktop-entry.sh puts into the user's icon theme.
+mkdir -p "$staging/Zanvo/icons"
+install -m 0644 "$root"/icons/app/*.png "$staging/Zanvo/icons/"
 tar --sort=name --owner=0 --group=0 --numeric-owner -C "$staging" -czf "$out/$name" Zanvo
 
 rm -f "$out/$name.minisig"
