@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
 """The demo: the shell on its local profile, against the stand-ins, in a private world.
 
-    demo.py --build-dir build [--binary build/Zanvo] [--screenshot build/demo-screenshot.png]
+    demo.py --build-dir build [--binary build/Zanvo] [--screenshots build/demo]
 
-With a local X display in $DISPLAY the shell opens there and the demo lasts until its window
-is closed. Without one it runs under Xvfb, writes a screenshot of the window showing the
-start page, prints the screenshot's path and ends.
+The main application's stand-in start page holds a short tour of what the shell does. With a
+local X display in $DISPLAY the shell opens there and the demo lasts until its window is
+closed: take the tour by hand. Without one it runs under Xvfb and takes the tour itself, as a
+user would (real clicks and key presses with xdotool), writes a screenshot of each step into
+the screenshots folder, prints each one's path with what it shows, and ends.
 """
 import argparse
+import json
 import os
 import sys
+import subprocess
+import urllib.parse
+
+from harness import waiting
+from harness.world import IMPORT
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -18,7 +26,7 @@ def parse():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--binary")
-    parser.add_argument("--screenshot")
+    parser.add_argument("--screenshots", help="folder for the tour's screenshots")
     return parser.parse_args()
 
 
@@ -30,44 +38,176 @@ def local_display():
     return None
 
 
+class Tour:
+    """Takes the start page's tour in the shell's window and photographs each step."""
+
+    def __init__(self, world, shell, folder):
+        self.w = world
+        self.shell = shell
+        self.folder = folder
+        self.steps = []
+
+    # --- acting as the user
+    def page(self, code):
+        """Runs `code` in the window's page. A page that was just left may still hold a poll
+        of the command channel, which swallows one command: then the command goes again."""
+        for attempt in range(4):
+            try:
+                return self.w.js_value(code, timeout=12)
+            except waiting.Timeout:
+                if attempt == 3:
+                    raise
+
+    def click(self, element_id):
+        """Clicks the middle of a page element, found from the page's own layout."""
+        box = self.page("""
+          const r = document.getElementById(%s).getBoundingClientRect();
+          return {x: r.left + r.width / 2, y: r.top + r.height / 2,
+                  width: innerWidth, height: innerHeight};""" % json.dumps(element_id))
+        wid = self.shell.window()
+        g = self.w.geometry(wid)
+        # The web view fills the window below the menu bar.
+        x = int(box["x"] + g["width"] - box["width"])
+        y = int(box["y"] + g["height"] - box["height"])
+        self.w.xdotool("windowactivate", "--sync", wid, check=False)
+        self.w.xdotool("mousemove", "--window", wid, str(x), str(y))
+        self.w.xdotool("click", "1")
+
+    def loads(self, action, predicate, what):
+        """Does `action` and waits for the window's next page whose address passes."""
+        mark = self.w.rec["reports"].mark()
+        action()
+        return self.w.wait_report(mark=mark, kind="load", top=True, timeout=60, what=what,
+                                  href=predicate)
+
+    def narrate(self, text):
+        """Shows what happened outside the window in a banner at the foot of the page."""
+        self.page("""
+          let banner = document.getElementById('demo-narrator');
+          if (!banner) {
+            banner = document.createElement('div');
+            banner.id = 'demo-narrator';
+            banner.style.cssText = 'position:fixed;left:0;right:0;bottom:0;padding:10px 16px;' +
+              'background:#0d0e0d;color:#f5f3ec;font:15px sans-serif;white-space:pre-wrap';
+            document.body.appendChild(banner);
+          }
+          banner.textContent = %s;
+          await new Promise(function (done) {
+            requestAnimationFrame(function () { requestAnimationFrame(done); }); });""" %
+                        json.dumps(text))
+
+    def photo(self, name, caption):
+        """A screenshot of the shell's window, with its menu bar."""
+        path = os.path.join(self.folder, name + ".png")
+        subprocess.run([IMPORT, "-window", self.shell.window(), path], env=self.w.env.child_env(),
+                       check=True, capture_output=True, timeout=60)
+        self.steps.append((path, caption))
+        print("  %s\n      %s" % (path, caption), flush=True)
+
+    def painted(self, element_id):
+        """Waits until the page is on screen: the element's layout is known after a frame."""
+        self.page("""
+          document.getElementById(%s);
+          await new Promise(function (done) {
+            requestAnimationFrame(function () { requestAnimationFrame(done); }); });""" %
+                        json.dumps(element_id))
+
+    # --- the steps
+    def take(self):
+        app, crm, agency = (self.w.hosts[r] for r in ("app", "crm", "agency"))
+        on = lambda host, path=None: (lambda href: urllib.parse.urlsplit(href).hostname == host
+                                      and (path is None or urllib.parse.urlsplit(href).path == path))
+        self.painted("tour")
+        self.photo("01-start-page", "the start page with the tour, in the shell's window")
+
+        self.loads(lambda: self.click("tour-crm"), on(crm), "the CRM")
+        self.painted("back")
+        self.photo("02-crm-stays", "a CRM link: first-party, so it loads in the window")
+        self.loads(lambda: self.click("back"), on(app), "the start page")
+
+        self.loads(lambda: self.click("tour-agency"), on(agency), "the agency app")
+        self.loads(lambda: self.w.press("ctrl+r"), on(agency), "the agency app reloaded")
+        self.narrate("Menu View > Reload (Ctrl+R) loaded this page again.")
+        self.photo("03-menu-reload", "the menu's Reload (Ctrl+R) on the agency app")
+
+        self.loads(lambda: self.w.press("ctrl+shift+h"), on(app), "the start page")
+        self.narrate("Menu View > Go to Start Page (Ctrl+Shift+H) came back here.")
+        self.photo("04-menu-start-page", "the menu's Go to Start Page (Ctrl+Shift+H)")
+
+        for element_id, name, what in (
+                ("tour-browser", "05-browser-without-token", "an outside link"),
+                ("tour-mail", "06-mailto", "a mailto link")):
+            mark = self.w.rec["browser"].mark()
+            self.click(element_id)
+            got = self.w.wait_browser(mark, timeout=60)[0]
+            self.narrate("The system browser received:\n%s\nThe window stayed on this page." % got)
+            self.photo(name, "%s: the system browser received %s" % (what, got))
+
+        mark = self.w.rec["reports"].mark()
+        self.click("tour-signin")
+        self.w.wait_report(mark=mark, kind="load", top=True, timeout=90,
+                           what="the session handed to the start page",
+                           href=lambda h: "access_token=" in urllib.parse.urlsplit(h).fragment)
+        signed = [e for e in self.w.backend() if e.get("op") == "token" and not e["problems"]]
+        self.painted("signed-in")
+        self.narrate("Sign in with Google: the browser signed in at the backend, the code came "
+                     "back as a zanvoai: link,\nthe shell exchanged it (%d token exchange) and "
+                     "handed the session to this page." % len(signed))
+        self.photo("07-sign-in", "Sign in with Google, completed against the stand-in backend")
+
+        mark = self.w.rec["notifications"].mark()
+        self.click("tour-notify")
+        shown = waiting.until(lambda: self.w.notifications(mark), 60, "the notification")[0]
+        self.narrate("Notification shown by the desktop: \"%s\" / \"%s\"" %
+                     (shown["summary"], shown["body"]))
+        self.photo("08-notification", "a notification raised by the page: %r" % shown["summary"])
+
+        self.loads(lambda: self.click("tour-open"), on(crm, "/from-window-open"),
+                   "the window.open address")
+        windows = len(self.w.visible_windows(self.shell.pid))
+        self.narrate("window.open of a CRM page loaded it in this window (%d window)." % windows)
+        self.photo("09-window-open", "window.open: the CRM page loads in the one window")
+
+
 def demo(args, display):
-    from harness import waiting
     from harness.environment import Environment
     from harness.world import World
 
     build_dir = os.path.abspath(args.build_dir)
     binary = os.path.abspath(args.binary or os.path.join(build_dir, "Zanvo"))
-    screenshot = os.path.abspath(args.screenshot or os.path.join(build_dir, "demo-screenshot.png"))
-    has_shell = os.path.isfile(binary)
-    env = Environment(os.path.join(build_dir, "demo-run"), build_dir,
-                      binary if has_shell else None, host_display=display)
+    folder = os.path.abspath(args.screenshots or os.path.join(build_dir, "demo"))
+    if not os.path.isfile(binary):
+        print("the shell is not built (%s)" % binary)
+        return 1
+    env = Environment(os.path.join(build_dir, "demo-run"), build_dir, binary,
+                      host_display=display)
     try:
         env.start()
         print("stand-ins up: https://%s/ (and %s, %s; backend %s)" % (
             env.hosts["app"], env.hosts["crm"], env.hosts["agency"], env.hosts["backend"]))
-        if not has_shell:
-            print("the shell is not built yet (%s): only the stand-ins ran" % binary)
-            return 1
-        world = World(env, os.path.dirname(screenshot))
+        artifacts = os.path.join(env.root, "artifacts")
+        os.makedirs(artifacts, exist_ok=True)
+        world = World(env, artifacts)
         shell = world.start_shell(timeout=90)
-        print("the shell shows https://%s/" % env.hosts["app"])
+        print("the shell shows https://%s/ with a tour of what it does" % env.hosts["app"])
         if display:
             print("close the Zanvo window to end the demo")
             shell.proc.wait()
             return 0
-        wid = shell.window()
-        g = world.geometry(wid)
-        middle = (g["x"] + g["width"] // 2, g["y"] + g["height"] // 2)
-
-        def painted():
-            world.screenshot("demo")
-            return world.pixel(os.path.join(world.artifacts, "demo.png"), *middle) == "#1f8a4c"
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(folder):
+            if name.endswith(".png"):
+                os.remove(os.path.join(folder, name))
+        print("no display: taking the tour under Xvfb; screenshots:")
+        tour = Tour(world, shell, folder)
         try:
-            waiting.until(painted, 60, "the start page to be painted", interval=0.5)
-        except waiting.Timeout as e:
-            print(str(e))
-        os.replace(os.path.join(world.artifacts, "demo.png"), screenshot)
-        print("screenshot: %s" % screenshot)
+            tour.take()
+        except (waiting.Timeout, AssertionError) as e:
+            print("the tour stopped: %s" % e)
+            world.save_logs()
+            print("logs: %s" % env.root)
+            return 1
+        print("%d screenshots in %s" % (len(tour.steps), folder))
         shell.quit()
         return 0
     finally:
