@@ -12,12 +12,13 @@ the screenshots folder, prints each one's path with what it shows, and ends.
 import argparse
 import json
 import os
-import sys
+import re
 import subprocess
+import sys
 import urllib.parse
 
 from harness import waiting
-from harness.world import IMPORT
+from harness.world import CONVERT
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -46,6 +47,8 @@ class Tour:
         self.shell = shell
         self.folder = folder
         self.steps = []
+        # Found once: while a menu is open, its pop-up is a named window of the shell too.
+        self.wid = shell.window()
 
     # --- acting as the user
     def page(self, code):
@@ -64,7 +67,7 @@ class Tour:
           const r = document.getElementById(%s).getBoundingClientRect();
           return {x: r.left + r.width / 2, y: r.top + r.height / 2,
                   width: innerWidth, height: innerHeight};""" % json.dumps(element_id))
-        wid = self.shell.window()
+        wid = self.wid
         g = self.w.geometry(wid)
         # The web view fills the window below the menu bar.
         x = int(box["x"] + g["width"] - box["width"])
@@ -97,10 +100,18 @@ class Tour:
                         json.dumps(text))
 
     def photo(self, name, caption):
-        """A screenshot of the shell's window, with its menu bar."""
+        """A screenshot of the shell's window with its menu bar, cut from the screen's so that
+        an open menu, a window of its own, shows too."""
+        shot = self.w.screenshot(name)
+        info = subprocess.run(["xwininfo", "-id", self.wid], env=self.w.env.child_env(),
+                              check=True, capture_output=True, text=True, timeout=30).stdout
+        box = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):"
+                              r"\s*(-?\d+)", info, re.M))
+        crop = "%sx%s+%s+%s" % (box["Width"], box["Height"], box["Absolute upper-left X"],
+                                box["Absolute upper-left Y"])
         path = os.path.join(self.folder, name + ".png")
-        subprocess.run([IMPORT, "-window", self.shell.window(), path], env=self.w.env.child_env(),
-                       check=True, capture_output=True, timeout=60)
+        subprocess.run([CONVERT, shot, "-crop", crop, "+repage", path], check=True,
+                       capture_output=True, timeout=60)
         self.steps.append((path, caption))
         print("  %s\n      %s" % (path, caption), flush=True)
 
@@ -126,17 +137,22 @@ class Tour:
         self.loads(lambda: self.click("back"), on(app), "the start page")
 
         self.loads(lambda: self.click("tour-agency"), on(agency), "the agency app")
-        self.loads(lambda: self.w.press("ctrl+r"), on(agency), "the agency app reloaded")
-        self.narrate("Menu View > Reload (Ctrl+R) loaded this page again.")
-        self.photo("03-menu-reload", "the menu's Reload (Ctrl+R) on the agency app")
+        self.painted("back")
+        # The menu bar by keyboard, as a user without a mouse: F10 opens the first menu, two
+        # steps right is View, and its first item is Reload.
+        self.w.press("F10", "Right", "Right", "Down")
+        self.photo("03-view-menu", "the View menu: Reload, Go to Start Page, Open in Browser")
+        self.loads(lambda: self.w.press("Return"), on(agency), "the agency app reloaded")
+        self.narrate("View > Reload (Ctrl+R) loaded this page again.")
+        self.photo("04-menu-reload", "the menu's Reload on the agency app")
 
         self.loads(lambda: self.w.press("ctrl+shift+h"), on(app), "the start page")
-        self.narrate("Menu View > Go to Start Page (Ctrl+Shift+H) came back here.")
-        self.photo("04-menu-start-page", "the menu's Go to Start Page (Ctrl+Shift+H)")
+        self.narrate("View > Go to Start Page (Ctrl+Shift+H) came back here.")
+        self.photo("05-menu-start-page", "the menu's Go to Start Page (Ctrl+Shift+H)")
 
         for element_id, name, what in (
-                ("tour-browser", "05-browser-without-token", "an outside link"),
-                ("tour-mail", "06-mailto", "a mailto link")):
+                ("tour-browser", "06-browser-without-token", "an outside link"),
+                ("tour-mail", "07-mailto", "a mailto link")):
             mark = self.w.rec["browser"].mark()
             self.click(element_id)
             got = self.w.wait_browser(mark, timeout=60)[0]
@@ -153,20 +169,20 @@ class Tour:
         self.narrate("Sign in with Google: the browser signed in at the backend, the code came "
                      "back as a zanvoai: link,\nthe shell exchanged it (%d token exchange) and "
                      "handed the session to this page." % len(signed))
-        self.photo("07-sign-in", "Sign in with Google, completed against the stand-in backend")
+        self.photo("08-sign-in", "Sign in with Google, completed against the stand-in backend")
 
         mark = self.w.rec["notifications"].mark()
         self.click("tour-notify")
         shown = waiting.until(lambda: self.w.notifications(mark), 60, "the notification")[0]
         self.narrate("Notification shown by the desktop: \"%s\" / \"%s\"" %
                      (shown["summary"], shown["body"]))
-        self.photo("08-notification", "a notification raised by the page: %r" % shown["summary"])
+        self.photo("09-notification", "a notification raised by the page: %r" % shown["summary"])
 
         self.loads(lambda: self.click("tour-open"), on(crm, "/from-window-open"),
                    "the window.open address")
         windows = len(self.w.visible_windows(self.shell.pid))
         self.narrate("window.open of a CRM page loaded it in this window (%d window)." % windows)
-        self.photo("09-window-open", "window.open: the CRM page loads in the one window")
+        self.photo("10-window-open", "window.open: the CRM page loads in the one window")
 
 
 def demo(args, display):

@@ -14,9 +14,10 @@ def check_the_tour_runs_every_step_with_a_screenshot(w):
     tour = Tour(w, shell, folder)
     tour.take()
     names = [os.path.basename(path) for path, _ in tour.steps]
-    assert names == ["01-start-page.png", "02-crm-stays.png", "03-menu-reload.png",
-                     "04-menu-start-page.png", "05-browser-without-token.png", "06-mailto.png",
-                     "07-sign-in.png", "08-notification.png", "09-window-open.png"], names
+    assert names == ["01-start-page.png", "02-crm-stays.png", "03-view-menu.png",
+                     "04-menu-reload.png", "05-menu-start-page.png",
+                     "06-browser-without-token.png", "07-mailto.png", "08-sign-in.png",
+                     "09-notification.png", "10-window-open.png"], names
     for path, _ in tour.steps:
         assert os.path.getsize(path) > 0, path
     # What left for the system browser: the outside page without its token, the mail link,
