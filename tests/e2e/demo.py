@@ -10,7 +10,6 @@ user would (real clicks and key presses with xdotool), writes a screenshot of ea
 the screenshots folder, prints each one's path with what it shows, and ends.
 """
 import argparse
-import json
 import os
 import re
 import subprocess
@@ -40,7 +39,11 @@ def local_display():
 
 
 class Tour:
-    """Takes the start page's tour in the shell's window and photographs each step."""
+    """Takes the start page's tour in the shell's window and photographs each step.
+
+    It acts only from outside, as a user: clicks where the page's elements are (each tour page
+    reports its layout once painted), keys, and the menu. What happens outside the window (the
+    browser, the backend, the notification) goes into a caption under each screenshot."""
 
     def __init__(self, world, shell, folder):
         self.w = world
@@ -49,59 +52,51 @@ class Tour:
         self.steps = []
         # Found once: while a menu is open, its pop-up is a named window of the shell too.
         self.wid = shell.window()
+        self.page = world.reports(kind="load", top=True)[-1]["page"]
 
     # --- acting as the user
-    def page(self, code):
-        """Runs `code` in the window's page. A page that was just left may still hold a poll
-        of the command channel, which swallows one command: then the command goes again."""
-        for attempt in range(4):
-            try:
-                return self.w.js_value(code, timeout=12)
-            except waiting.Timeout:
-                if attempt == 3:
-                    raise
+    def layout(self):
+        """The current page's layout, reported once the page has been painted."""
+        return self.w.wait_report(kind="layout", page=self.page, timeout=60,
+                                  what="the page's layout")
 
     def click(self, element_id):
-        """Clicks the middle of a page element, found from the page's own layout."""
-        box = self.page("""
-          const r = document.getElementById(%s).getBoundingClientRect();
-          return {x: r.left + r.width / 2, y: r.top + r.height / 2,
-                  width: innerWidth, height: innerHeight};""" % json.dumps(element_id))
-        wid = self.wid
-        g = self.w.geometry(wid)
+        """Clicks the middle of a tour element of the current page."""
+        layout = self.layout()
+        box = layout["boxes"][element_id]
+        g = self.w.geometry(self.wid)
         # The web view fills the window below the menu bar.
-        x = int(box["x"] + g["width"] - box["width"])
-        y = int(box["y"] + g["height"] - box["height"])
-        self.w.xdotool("windowactivate", "--sync", wid, check=False)
-        self.w.xdotool("mousemove", "--window", wid, str(x), str(y))
+        x = int(box["x"] + g["width"] - layout["width"])
+        y = int(box["y"] + g["height"] - layout["height"])
+        self.w.xdotool("windowactivate", "--sync", self.wid, check=False)
+        self.w.xdotool("mousemove", "--window", self.wid, str(x), str(y))
         self.w.xdotool("click", "1")
 
     def loads(self, action, predicate, what):
-        """Does `action` and waits for the window's next page whose address passes."""
+        """Does `action`, waits for the window's next page whose address passes and for it to
+        be painted."""
         mark = self.w.rec["reports"].mark()
         action()
-        return self.w.wait_report(mark=mark, kind="load", top=True, timeout=60, what=what,
+        load = self.w.wait_report(mark=mark, kind="load", top=True, timeout=60, what=what,
                                   href=predicate)
+        self.page = load["page"]
+        self.layout()
+        return load
 
-    def narrate(self, text):
-        """Shows what happened outside the window in a banner at the foot of the page."""
-        self.page("""
-          let banner = document.getElementById('demo-narrator');
-          if (!banner) {
-            banner = document.createElement('div');
-            banner.id = 'demo-narrator';
-            banner.style.cssText = 'position:fixed;left:0;right:0;bottom:0;padding:10px 16px;' +
-              'background:#0d0e0d;color:#f5f3ec;font:15px sans-serif;white-space:pre-wrap';
-            document.body.appendChild(banner);
-          }
-          banner.textContent = %s;
-          await new Promise(function (done) {
-            requestAnimationFrame(function () { requestAnimationFrame(done); }); });""" %
-                        json.dumps(text))
+    def popups(self):
+        """The shell's visible windows other than its main one: open menus."""
+        return [wid for wid in self.w.visible_windows(self.shell.pid) if wid != self.wid]
+
+    def next_menu(self, keys, seen):
+        """Presses keys with the menu bar active and waits for a menu not seen before."""
+        self.w.xdotool("key", *keys)
+        shown = waiting.until(lambda: [p for p in self.popups() if p not in seen], 30,
+                              "a menu to open")
+        seen.extend(shown)
 
     def photo(self, name, caption):
-        """A screenshot of the shell's window with its menu bar, cut from the screen's so that
-        an open menu, a window of its own, shows too."""
+        """The shell's window, with its menu bar and any open menu, cut from the screen, and
+        the caption underneath."""
         shot = self.w.screenshot(name)
         info = subprocess.run(["xwininfo", "-id", self.wid], env=self.w.env.child_env(),
                               check=True, capture_output=True, text=True, timeout=30).stdout
@@ -110,79 +105,79 @@ class Tour:
         crop = "%sx%s+%s+%s" % (box["Width"], box["Height"], box["Absolute upper-left X"],
                                 box["Absolute upper-left Y"])
         path = os.path.join(self.folder, name + ".png")
-        subprocess.run([CONVERT, shot, "-crop", crop, "+repage", path], check=True,
-                       capture_output=True, timeout=60)
+        subprocess.run([CONVERT, shot, "-crop", crop, "+repage",
+                        "(", "-size", "%dx" % (int(box["Width"]) - 24), "-background", "#0d0e0d",
+                        "-fill", "#f5f3ec", "-pointsize", "18", "-bordercolor", "#0d0e0d",
+                        "caption:" + caption.replace("%", "%%"), "-border", "12", ")",
+                        "-append", path], check=True, capture_output=True, timeout=60)
         self.steps.append((path, caption))
         print("  %s\n      %s" % (path, caption), flush=True)
-
-    def painted(self, element_id):
-        """Waits until the page is on screen: the element's layout is known after a frame."""
-        self.page("""
-          document.getElementById(%s);
-          await new Promise(function (done) {
-            requestAnimationFrame(function () { requestAnimationFrame(done); }); });""" %
-                        json.dumps(element_id))
 
     # --- the steps
     def take(self):
         app, crm, agency = (self.w.hosts[r] for r in ("app", "crm", "agency"))
-        on = lambda host, path=None: (lambda href: urllib.parse.urlsplit(href).hostname == host
-                                      and (path is None or urllib.parse.urlsplit(href).path == path))
-        self.painted("tour")
-        self.photo("01-start-page", "the start page with the tour, in the shell's window")
+
+        def on(host, path=None):
+            def passes(href):
+                parts = urllib.parse.urlsplit(href)
+                return parts.hostname == host and (path is None or parts.path == path)
+            return passes
+
+        self.layout()
+        self.photo("01-start-page", "The start page: a tour of what the shell does.")
 
         self.loads(lambda: self.click("tour-crm"), on(crm), "the CRM")
-        self.painted("back")
-        self.photo("02-crm-stays", "a CRM link: first-party, so it loads in the window")
+        self.photo("02-crm-stays", "A link to the CRM: a first-party page, so it loads in the "
+                   "window.")
         self.loads(lambda: self.click("back"), on(app), "the start page")
 
         self.loads(lambda: self.click("tour-agency"), on(agency), "the agency app")
-        self.painted("back")
-        # The menu bar by keyboard, as a user without a mouse: F10 opens the first menu, two
-        # steps right is View, and its first item is Reload.
-        self.w.press("F10", "Right", "Right", "Down")
-        self.photo("03-view-menu", "the View menu: Reload, Go to Start Page, Open in Browser")
-        self.loads(lambda: self.w.press("Return"), on(agency), "the agency app reloaded")
-        self.narrate("View > Reload (Ctrl+R) loaded this page again.")
-        self.photo("04-menu-reload", "the menu's Reload on the agency app")
+        # The menu bar by keyboard, as a user without a mouse: F10 opens the first menu, and
+        # two steps right is View.
+        self.w.xdotool("windowactivate", "--sync", self.wid, check=False)
+        seen = []
+        self.next_menu(["F10"], seen)
+        self.next_menu(["Right"], seen)
+        self.next_menu(["Right"], seen)
+        self.photo("03-view-menu", "The View menu: Reload, Go to Start Page, Open This Page in "
+                   "Browser.")
+        # Its first item (Home selects it), Reload, chosen in the open menu.
+        self.loads(lambda: self.w.xdotool("key", "Home", "Return"), on(agency),
+                   "the agency app reloaded")
+        self.photo("04-menu-reload", "View > Reload loaded the agency app again.")
 
         self.loads(lambda: self.w.press("ctrl+shift+h"), on(app), "the start page")
-        self.narrate("View > Go to Start Page (Ctrl+Shift+H) came back here.")
-        self.photo("05-menu-start-page", "the menu's Go to Start Page (Ctrl+Shift+H)")
+        self.photo("05-menu-start-page", "View > Go to Start Page (Ctrl+Shift+H) came back to "
+                   "the start page.")
 
         for element_id, name, what in (
-                ("tour-browser", "06-browser-without-token", "an outside link"),
-                ("tour-mail", "07-mailto", "a mailto link")):
+                ("tour-browser", "06-browser-without-token", "An outside link"),
+                ("tour-mail", "07-mailto", "A mail link")):
             mark = self.w.rec["browser"].mark()
             self.click(element_id)
             got = self.w.wait_browser(mark, timeout=60)[0]
-            self.narrate("The system browser received:\n%s\nThe window stayed on this page." % got)
-            self.photo(name, "%s: the system browser received %s" % (what, got))
+            self.photo(name, "%s went to the system browser as %s; the window stayed." %
+                       (what, got))
 
-        mark = self.w.rec["reports"].mark()
-        self.click("tour-signin")
-        self.w.wait_report(mark=mark, kind="load", top=True, timeout=90,
-                           what="the session handed to the start page",
-                           href=lambda h: "access_token=" in urllib.parse.urlsplit(h).fragment)
-        signed = [e for e in self.w.backend() if e.get("op") == "token" and not e["problems"]]
-        self.painted("signed-in")
-        self.narrate("Sign in with Google: the browser signed in at the backend, the code came "
-                     "back as a zanvoai: link,\nthe shell exchanged it (%d token exchange) and "
-                     "handed the session to this page." % len(signed))
-        self.photo("08-sign-in", "Sign in with Google, completed against the stand-in backend")
+        self.loads(lambda: self.click("tour-signin"),
+                   lambda h: "access_token=" in urllib.parse.urlsplit(h).fragment,
+                   "the session handed to the start page")
+        exchanges = [e for e in self.w.backend() if e.get("op") == "token" and not e["problems"]]
+        self.photo("08-sign-in", "Sign in with Google: the browser signed in at the backend, the "
+                   "code came back as a zanvoai: link, the shell exchanged it at the backend "
+                   "(%d exchange) and handed the session to the page." % len(exchanges))
 
         mark = self.w.rec["notifications"].mark()
         self.click("tour-notify")
         shown = waiting.until(lambda: self.w.notifications(mark), 60, "the notification")[0]
-        self.narrate("Notification shown by the desktop: \"%s\" / \"%s\"" %
-                     (shown["summary"], shown["body"]))
-        self.photo("09-notification", "a notification raised by the page: %r" % shown["summary"])
+        self.photo("09-notification", "The page raised a desktop notification: \"%s\" / \"%s\"."
+                   % (shown["summary"], shown["body"]))
 
         self.loads(lambda: self.click("tour-open"), on(crm, "/from-window-open"),
                    "the window.open address")
-        windows = len(self.w.visible_windows(self.shell.pid))
-        self.narrate("window.open of a CRM page loaded it in this window (%d window)." % windows)
-        self.photo("10-window-open", "window.open: the CRM page loads in the one window")
+        windows = 1 + len(self.popups())
+        self.photo("10-window-open", "window.open of a CRM page loaded it in this window "
+                   "(%d window)." % windows)
 
 
 def demo(args, display):
