@@ -68,6 +68,9 @@ install -m 0755 "$binary" "$staging/Zanvo/Zanvo"
 install -m 0644 "$module" "$staging/Zanvo/libzanvo-desktop.so"
 printf '{"identifier":"ai.zanvo.desktop","product":"Zanvo"}\n' >"$staging/Zanvo/bundle.json"
 chmod 0644 "$staging/Zanvo/bundle.json"
+# The product's icons, which install-desktop-entry.sh puts into the user's icon theme.
+mkdir -p "$staging/Zanvo/icons"
+install -m 0644 "$root"/icons/app/*.png "$staging/Zanvo/icons/"
 tar --sort=name --owner=0 --group=0 --numeric-owner -C "$staging" -czf "$out/$name" Zanvo
 
 rm -f "$out/$name.minisig"

@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
 """The demo: the shell on its local profile, against the stand-ins, in a private world.
 
-    demo.py --build-dir build [--binary build/Zanvo] [--screenshot build/demo-screenshot.png]
+    demo.py --build-dir build [--binary build/Zanvo] [--screenshots build/demo]
 
-With a local X display in $DISPLAY the shell opens there and the demo lasts until its window
-is closed. Without one it runs under Xvfb, writes a screenshot of the window showing the
-start page, prints the screenshot's path and ends.
+The main application's stand-in start page holds a short tour of what the shell does. With a
+local X display in $DISPLAY the shell opens there and the demo lasts until its window is
+closed: take the tour by hand. Without one it runs under Xvfb and takes the tour itself, as a
+user would (real clicks and key presses with xdotool), writes a screenshot of each step into
+the screenshots folder, prints each one's path with what it shows, and ends.
 """
 import argparse
 import os
+import re
+import subprocess
 import sys
+import urllib.parse
+
+from harness import waiting
+from harness.world import CONVERT
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -18,7 +26,7 @@ def parse():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--binary")
-    parser.add_argument("--screenshot")
+    parser.add_argument("--screenshots", help="folder for the tour's screenshots")
     return parser.parse_args()
 
 
@@ -30,44 +38,187 @@ def local_display():
     return None
 
 
+class Tour:
+    """Takes the start page's tour in the shell's window and photographs each step.
+
+    It acts only from outside, as a user: clicks where the page's elements are (each tour page
+    reports its layout once painted), keys, and the menu. What happens outside the window (the
+    browser, the backend, the notification) goes into a caption under each screenshot."""
+
+    def __init__(self, world, shell, folder):
+        self.w = world
+        self.shell = shell
+        self.folder = folder
+        self.steps = []
+        # Found once: while a menu is open, its pop-up is a named window of the shell too.
+        self.wid = shell.window()
+        self.page = world.reports(kind="load", top=True)[-1]["page"]
+
+    # --- acting as the user
+    def layout(self):
+        """The current page's layout, reported once the page has been painted."""
+        return self.w.wait_report(kind="layout", page=self.page, timeout=60,
+                                  what="the page's layout")
+
+    def click(self, element_id):
+        """Clicks the middle of a tour element of the current page."""
+        layout = self.layout()
+        box = layout["boxes"][element_id]
+        g = self.w.geometry(self.wid)
+        # The web view fills the window below the menu bar.
+        x = int(box["x"] + g["width"] - layout["width"])
+        y = int(box["y"] + g["height"] - layout["height"])
+        self.w.xdotool("windowactivate", "--sync", self.wid, check=False)
+        self.w.xdotool("mousemove", "--window", self.wid, str(x), str(y))
+        self.w.xdotool("click", "1")
+
+    def loads(self, action, predicate, what):
+        """Does `action`, waits for the window's next page whose address passes and for it to
+        be painted."""
+        mark = self.w.rec["reports"].mark()
+        action()
+        load = self.w.wait_report(mark=mark, kind="load", top=True, timeout=60, what=what,
+                                  href=predicate)
+        self.page = load["page"]
+        self.layout()
+        return load
+
+    def popups(self):
+        """The shell's visible windows other than its main one: open menus."""
+        return [wid for wid in self.w.visible_windows(self.shell.pid) if wid != self.wid]
+
+    def next_menu(self, keys, seen):
+        """Presses keys with the menu bar active and waits for a menu not seen before."""
+        self.w.xdotool("key", *keys)
+        shown = waiting.until(lambda: [p for p in self.popups() if p not in seen], 30,
+                              "a menu to open")
+        seen.extend(shown)
+
+    def photo(self, name, caption):
+        """The shell's window, with its menu bar and any open menu, cut from the screen, and
+        the caption underneath."""
+        shot = self.w.screenshot(name)
+        info = subprocess.run(["xwininfo", "-id", self.wid], env=self.w.env.child_env(),
+                              check=True, capture_output=True, text=True, timeout=30).stdout
+        box = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):"
+                              r"\s*(-?\d+)", info, re.M))
+        crop = "%sx%s+%s+%s" % (box["Width"], box["Height"], box["Absolute upper-left X"],
+                                box["Absolute upper-left Y"])
+        path = os.path.join(self.folder, name + ".png")
+        subprocess.run([CONVERT, shot, "-crop", crop, "+repage",
+                        "(", "-size", "%dx" % (int(box["Width"]) - 24), "-background", "#0d0e0d",
+                        "-fill", "#f5f3ec", "-pointsize", "18", "-bordercolor", "#0d0e0d",
+                        "caption:" + caption.replace("%", "%%"), "-border", "12", ")",
+                        "-append", path], check=True, capture_output=True, timeout=60)
+        self.steps.append((path, caption))
+        print("  %s\n      %s" % (path, caption), flush=True)
+
+    # --- the steps
+    def take(self):
+        app, crm, agency = (self.w.hosts[r] for r in ("app", "crm", "agency"))
+
+        def on(host, path=None):
+            def passes(href):
+                parts = urllib.parse.urlsplit(href)
+                return parts.hostname == host and (path is None or parts.path == path)
+            return passes
+
+        self.layout()
+        self.photo("01-start-page", "The start page: a tour of what the shell does.")
+
+        self.loads(lambda: self.click("tour-crm"), on(crm), "the CRM")
+        self.photo("02-crm-stays", "A link to the CRM: a first-party page, so it loads in the "
+                   "window.")
+        self.loads(lambda: self.click("back"), on(app), "the start page")
+
+        self.loads(lambda: self.click("tour-agency"), on(agency), "the agency app")
+        # The menu bar by keyboard, as a user without a mouse: F10 opens the first menu, and
+        # two steps right is View.
+        self.w.xdotool("windowactivate", "--sync", self.wid, check=False)
+        seen = []
+        self.next_menu(["F10"], seen)
+        self.next_menu(["Right"], seen)
+        self.next_menu(["Right"], seen)
+        self.photo("03-view-menu", "The View menu: Reload, Go to Start Page, Open This Page in "
+                   "Browser.")
+        # Its first item (Home selects it), Reload, chosen in the open menu.
+        self.loads(lambda: self.w.xdotool("key", "Home", "Return"), on(agency),
+                   "the agency app reloaded")
+        self.photo("04-menu-reload", "View > Reload loaded the agency app again.")
+
+        self.loads(lambda: self.w.press("ctrl+shift+h"), on(app), "the start page")
+        self.photo("05-menu-start-page", "View > Go to Start Page (Ctrl+Shift+H) came back to "
+                   "the start page.")
+
+        for element_id, name, what in (
+                ("tour-browser", "06-browser-without-token", "An outside link"),
+                ("tour-mail", "07-mailto", "A mail link")):
+            mark = self.w.rec["browser"].mark()
+            self.click(element_id)
+            got = self.w.wait_browser(mark, timeout=60)[0]
+            self.photo(name, "%s went to the system browser as %s; the window stayed." %
+                       (what, got))
+
+        self.loads(lambda: self.click("tour-signin"),
+                   lambda h: "access_token=" in urllib.parse.urlsplit(h).fragment,
+                   "the session handed to the start page")
+        exchanges = [e for e in self.w.backend() if e.get("op") == "token" and not e["problems"]]
+        self.photo("08-sign-in", "Sign in with Google: the browser signed in at the backend, the "
+                   "code came back as a zanvoai: link, the shell exchanged it at the backend "
+                   "(%d exchange) and handed the session to the page." % len(exchanges))
+
+        mark = self.w.rec["notifications"].mark()
+        self.click("tour-notify")
+        shown = waiting.until(lambda: self.w.notifications(mark), 60, "the notification")[0]
+        self.photo("09-notification", "The page raised a desktop notification: \"%s\" / \"%s\"."
+                   % (shown["summary"], shown["body"]))
+
+        self.loads(lambda: self.click("tour-open"), on(crm, "/from-window-open"),
+                   "the window.open address")
+        windows = 1 + len(self.popups())
+        self.photo("10-window-open", "window.open of a CRM page loaded it in this window "
+                   "(%d window)." % windows)
+
+
 def demo(args, display):
-    from harness import waiting
     from harness.environment import Environment
     from harness.world import World
 
     build_dir = os.path.abspath(args.build_dir)
     binary = os.path.abspath(args.binary or os.path.join(build_dir, "Zanvo"))
-    screenshot = os.path.abspath(args.screenshot or os.path.join(build_dir, "demo-screenshot.png"))
-    has_shell = os.path.isfile(binary)
-    env = Environment(os.path.join(build_dir, "demo-run"), build_dir,
-                      binary if has_shell else None, host_display=display)
+    folder = os.path.abspath(args.screenshots or os.path.join(build_dir, "demo"))
+    if not os.path.isfile(binary):
+        print("the shell is not built (%s)" % binary)
+        return 1
+    env = Environment(os.path.join(build_dir, "demo-run"), build_dir, binary,
+                      host_display=display)
     try:
         env.start()
         print("stand-ins up: https://%s/ (and %s, %s; backend %s)" % (
             env.hosts["app"], env.hosts["crm"], env.hosts["agency"], env.hosts["backend"]))
-        if not has_shell:
-            print("the shell is not built yet (%s): only the stand-ins ran" % binary)
-            return 1
-        world = World(env, os.path.dirname(screenshot))
+        artifacts = os.path.join(env.root, "artifacts")
+        os.makedirs(artifacts, exist_ok=True)
+        world = World(env, artifacts)
         shell = world.start_shell(timeout=90)
-        print("the shell shows https://%s/" % env.hosts["app"])
+        print("the shell shows https://%s/ with a tour of what it does" % env.hosts["app"])
         if display:
             print("close the Zanvo window to end the demo")
             shell.proc.wait()
             return 0
-        wid = shell.window()
-        g = world.geometry(wid)
-        middle = (g["x"] + g["width"] // 2, g["y"] + g["height"] // 2)
-
-        def painted():
-            world.screenshot("demo")
-            return world.pixel(os.path.join(world.artifacts, "demo.png"), *middle) == "#1f8a4c"
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(folder):
+            if name.endswith(".png"):
+                os.remove(os.path.join(folder, name))
+        print("no display: taking the tour under Xvfb; screenshots:")
+        tour = Tour(world, shell, folder)
         try:
-            waiting.until(painted, 60, "the start page to be painted", interval=0.5)
-        except waiting.Timeout as e:
-            print(str(e))
-        os.replace(os.path.join(world.artifacts, "demo.png"), screenshot)
-        print("screenshot: %s" % screenshot)
+            tour.take()
+        except (waiting.Timeout, AssertionError) as e:
+            print("the tour stopped: %s" % e)
+            world.save_logs()
+            print("logs: %s" % env.root)
+            return 1
+        print("%d screenshots in %s" % (len(tour.steps), folder))
         shell.quit()
         return 0
     finally:

@@ -94,9 +94,9 @@ class Environment:
 
     # ------------------------------------------------------------------ set-up
     def start(self):
-        if self.root == "/tmp" or self.root.startswith("/tmp/"):
-            raise RuntimeError("the run directory %s must not lie under /tmp, which each "
-                               "scenario replaces with a private one" % self.root)
+        if self.root == "/tmp":
+            raise RuntimeError("the run directory cannot be /tmp itself, which each scenario "
+                               "replaces with a private one")
         if os.path.exists(self.root):
             shutil.rmtree(self.root)
         for d in (self.state, self.home, self.config_home, self.data_home, self.cache_home,
@@ -137,11 +137,32 @@ class Environment:
             if os.path.isfile(cookie):
                 self.xauthority = os.path.join(self.root, "xauthority")
                 shutil.copy(cookie, self.xauthority)
-        run(["mount", "--bind", private, "/tmp"])
+        # What the run needs from under /tmp (a checkout or a build there) would vanish behind
+        # the private /tmp: the private one gets the same paths, with those folders bound onto
+        # them.
+        kept = self.paths_under_tmp()
+        for path in kept:
+            inner = os.path.join(private, os.path.relpath(path, "/tmp"))
+            os.makedirs(inner, exist_ok=True)
+            run(["mount", "--rbind", path, inner])
+        run(["mount", "--rbind" if kept else "--bind", private, "/tmp"])
         os.makedirs(self.runtime_dir, mode=0o700, exist_ok=True)
         if self.host_display:
             os.makedirs("/tmp/.X11-unix", exist_ok=True)
             run(["mount", "--bind", kept_x11, "/tmp/.X11-unix"])
+
+    def paths_under_tmp(self):
+        """The folders under /tmp that the run reads or writes (checkout, build, binary, run
+        folder), without those that lie inside another of them."""
+        wanted = [os.path.dirname(os.path.dirname(E2E_DIR)), self.build_dir, self.root]
+        if self.binary:
+            wanted.append(os.path.dirname(self.binary))
+        kept = []
+        for path in sorted({os.path.abspath(p) for p in wanted}):
+            inside_kept = any(path == k or path.startswith(k + "/") for k in kept)
+            if path.startswith("/tmp/") and not inside_kept:
+                kept.append(path)
+        return kept
 
     def all_names(self):
         return list(self.hosts.values()) + self.lookalikes

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,21 @@ int install(const TempHome& home, const fs::path& binary) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What desktop-file-validate says about the entry: empty when it accepts it.
+std::string validate(const fs::path& entry) {
+  if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0) {
+    return "desktop-file-validate is not installed (scripts/install-deps.sh installs it)";
+  }
+  const fs::path out = entry.parent_path() / ".validate.out";
+  const int status = std::system(("desktop-file-validate " + shell_quote(entry.string()) + " >" +
+                                  shell_quote(out.string()) + " 2>&1")
+                                     .c_str());
+  std::string said = read_text(out);
+  fs::remove(out);
+  if (said.empty() && status != 0) said = "exit status " + std::to_string(status);
+  return said;
+}
+
 fs::path make_binary(const fs::path& folder) {
   fs::create_directories(folder);
   const fs::path binary = folder / "Zanvo";
@@ -68,12 +87,17 @@ TEST(DesktopEntry, WritesTheEntryWithAQuotedPathAndMakesItTheDefault) {
             "[Desktop Entry]\n"
             "Type=Application\n"
             "Name=Zanvo\n"
+            "Comment=The Zanvo app, CRM and agency app in one window\n"
+            "Icon=ai.zanvo.desktop\n"
             "Exec=\"" +
                 quoted_folder +
                 "/Zanvo\" %u\n"
+                "Categories=Office;\n"
                 "MimeType=x-scheme-handler/zanvoai;\n"
+                "StartupWMClass=Zanvo\n"
                 "NoDisplay=false\n"
                 "Terminal=false\n");
+  EXPECT_EQ(validate(entry), "") << "desktop-file-validate refuses the entry";
   if (std::system("command -v xdg-mime >/dev/null 2>&1") == 0) {
     const std::string mimeapps = read_text(home.path() / "config" / "mimeapps.list");
     EXPECT_NE(mimeapps.find("x-scheme-handler/zanvoai=zanvo.desktop"), std::string::npos)
@@ -100,6 +124,60 @@ TEST(DesktopEntry, RefusesWhatItCannotDeclare) {
   for (const auto& c : cases) {
     EXPECT_NE(install(home, c.binary), 0) << c.name;
     EXPECT_FALSE(fs::exists(home.path() / "data" / "applications" / "zanvo.desktop")) << c.name;
+  }
+}
+
+// The icons land in the user's hicolor theme, named by the application identifier, one per
+// size: from the bundle's icons/ folder beside the binary, else from the checkout's icons/app.
+TEST(DesktopEntry, InstallsTheIconsUnderTheApplicationIdentifier) {
+  const fs::path checkout_icons = fs::path(ZANVO_SOURCE_DIR) / "icons" / "app";
+  const struct {
+    const char* name;
+    // Files put into icons/ beside the binary: {file name, source} (empty: no such folder).
+    std::vector<std::pair<std::string, fs::path>> bundle_icons;
+    // Expected: {size folder, the file whose bytes it holds}.
+    std::vector<std::pair<std::string, fs::path>> installed;
+  } cases[] = {
+      {"a build without a bundle folder takes the checkout's icons",
+       {},
+       {{"32x32", checkout_icons / "32x32.png"},
+        {"128x128", checkout_icons / "128x128.png"},
+        {"256x256", checkout_icons / "128x128@2x.png"}}},
+      {"a bundle's own icons, by their pixel size rather than their names",
+       {{"small.png", checkout_icons / "32x32.png"},
+        {"large.png", checkout_icons / "128x128@2x.png"}},
+       {{"32x32", checkout_icons / "32x32.png"}, {"256x256", checkout_icons / "128x128@2x.png"}}},
+      {"files that are no square PNG are left out",
+       {{"32x32.png", checkout_icons / "32x32.png"},
+        {"icon.ico", checkout_icons / "icon.ico"},
+        {"notes.png", fs::path(ZANVO_SOURCE_DIR) / "README.md"}},
+       {{"32x32", checkout_icons / "32x32.png"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const fs::path binary = make_binary(home.path() / "bundle" / "Zanvo");
+    if (!c.bundle_icons.empty()) {
+      fs::create_directories(binary.parent_path() / "icons");
+      for (const auto& [name, source] : c.bundle_icons) {
+        fs::copy_file(source, binary.parent_path() / "icons" / name);
+      }
+    }
+    ASSERT_EQ(install(home, binary), 0);
+    const fs::path theme = home.path() / "data" / "icons" / "hicolor";
+    std::vector<std::string> found;
+    for (const auto& file : fs::recursive_directory_iterator(theme)) {
+      if (file.is_regular_file()) found.push_back(fs::relative(file.path(), theme).string());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected;
+    for (const auto& [size, source] : c.installed) {
+      expected.push_back(size + "/apps/ai.zanvo.desktop.png");
+      EXPECT_EQ(read_text(theme / size / "apps" / "ai.zanvo.desktop.png"), read_text(source))
+          << size;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
   }
 }
 

@@ -1,0 +1,186 @@
+// The program's entry, run() itself, on the fake backend: the facility order it registers and
+// the texts of its fatal start-up failures. run() never returns, so each case runs in a child
+// process (a death test); the backend it builds on is this file's definition of
+// platform::default_backend(), which the product supplies from its GTK library instead.
+#include "shell/run.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/app.h"
+#include "platform/core.h"
+#include "support/fake_backend.h"
+
+namespace zanvo::program_test {
+namespace {
+
+// What the backend that run() builds on does in the current death-test child.
+struct StartupScenario {
+  // When set, installing the menu fails with this text (the build then fails).
+  std::string refuse_menu;
+  // Lists the registered facilities on stderr when the menu is installed.
+  bool list_facilities = false;
+  // Creating a window fails (the setup hook then fails).
+  bool refuse_windows = false;
+};
+StartupScenario g_scenario;
+
+class StartupBackend : public testing::FakeBackend {
+ public:
+  void attach(platform::AppCore& core) override {
+    FakeBackend::attach(core);
+    core_ = &core;
+  }
+
+  base::Result<void> install_menu(const platform::Menu& installed) override {
+    // The build installs the menu after the core's own set-up and before the first facility is
+    // set up, then sets the facilities up in this order.
+    if (g_scenario.list_facilities) {
+      std::string line = "facilities:";
+      for (const auto& facility : core_->facilities()) line += " " + std::string(facility->name());
+      line += "\n";
+      (void)!::write(STDERR_FILENO, line.data(), line.size());
+    }
+    if (!g_scenario.refuse_menu.empty()) return base::error(g_scenario.refuse_menu);
+    return FakeBackend::install_menu(installed);
+  }
+
+ private:
+  platform::AppCore* core_ = nullptr;
+};
+
+[[noreturn]] void run_in(const StartupScenario& scenario) {
+  g_scenario = scenario;
+  rlimit no_core{0, 0};
+  (void)::setrlimit(RLIMIT_CORE, &no_core);  // the fatal failures abort
+  shell::run();
+}
+
+// Whether this process can give a child a /tmp of its own: as root with a mount namespace, or
+// as another user inside a user namespace. Called in the child that needs it.
+bool make_private_tmp() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
+}
+
+bool private_tmp_possible() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(make_private_tmp() ? 0 : 1);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The process's address space now, in bytes.
+std::size_t address_space_in_use() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST(Run, RegistersTheSevenFacilitiesInTheirOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      run_in({.refuse_menu = "stop here", .list_facilities = true, .refuse_windows = false}),
+      ::testing::KilledBySignal(SIGABRT),
+      "^facilities: single-instance deep-link window-state opener notification dialog "
+      "updater\n");
+}
+
+TEST(Run, AFailedBuildIsFatalWithTheProgramsText) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    const char* failure;
+  } cases[] = {
+      {"a plain failure", "the menu could not be installed"},
+      {"a failure text with a colon", "menu: no display"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        run_in({.refuse_menu = c.failure, .list_facilities = false, .refuse_windows = false}),
+        ::testing::KilledBySignal(SIGABRT),
+        std::string("^error while running the Zanvo desktop app: ") + c.failure + "\n$");
+  }
+}
+
+TEST(Run, AMainWindowThatCannotBeBuiltIsAFailedSetup) {
+  // The build sets every facility up for real; the single-instance one claims its socket in
+  // /tmp, which must not meet a running copy or another test.
+  if (!private_tmp_possible())
+    GTEST_SKIP() << "no private /tmp here (needs root or user namespaces)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!make_private_tmp()) std::_Exit(3);
+        ::setenv("HOME", "/tmp", 1);
+        ::setenv("XDG_CONFIG_HOME", "/tmp/config", 1);
+        run_in({.refuse_menu = {}, .list_facilities = false, .refuse_windows = true});
+      },
+      ::testing::KilledBySignal(SIGABRT),
+      "^Failed to setup app: the window could not be created\n$");
+}
+
+TEST(Run, AConfigurationThreadThatCannotStartIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string expected =
+      std::string("^unable to create thread with 8MiB stack: ") + std::strerror(EAGAIN) + "\n$";
+  EXPECT_EXIT(
+      {
+        // An address space that still holds the runtime's workers (on small stacks, sharing one
+        // malloc arena) but not the configuration thread's 8 MiB stack.
+        (void)::mallopt(M_ARENA_MAX, 1);
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, 64 * 1024);
+        (void)::pthread_setattr_default_np(&small);
+        const std::size_t workers = std::max(2u, std::thread::hardware_concurrency());
+        const std::size_t room = 3 * 1024 * 1024 + workers * 96 * 1024;
+        rlimit limit{};
+        (void)::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = address_space_in_use() + room;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+        run_in({});
+      },
+      ::testing::KilledBySignal(SIGABRT), expected);
+}
+
+}  // namespace
+}  // namespace zanvo::program_test
+
+namespace zanvo::platform {
+
+// The backend run() builds on, in place of the product's GTK one.
+std::unique_ptr<Backend> default_backend() {
+  auto backend = std::make_unique<program_test::StartupBackend>();
+  backend->fail_create_window = program_test::g_scenario.refuse_windows;
+  return backend;
+}
+
+}  // namespace zanvo::platform
