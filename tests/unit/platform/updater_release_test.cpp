@@ -72,10 +72,11 @@ TEST_F(ReleaseTest, ReleaseInstallsThroughTheUpdater) {
 
   InstallPaths paths{root_ / "apps/Zanvo", root_, {"Zanvo", "ai.zanvo.desktop", "Zanvo"}, {}};
   update_testing::make_bundle(paths.bundle, "old");
-  // The release is a bundle: its one folder holds the executable and the mark.
+  // The release is a bundle: its one folder holds the executable, its desktop module, the mark
+  // and the icons folder with the three icons.
   auto summary = scan_bundle_archive(archive, {});
   ASSERT_TRUE(summary.ok()) << summary.error();
-  EXPECT_EQ(summary->entries, 3u);
+  EXPECT_EQ(summary->entries, 8u);
   auto installed = install_bundle(archive, paths);
   ASSERT_TRUE(installed.ok()) << installed.error();
   EXPECT_EQ(read_file(paths.bundle / "Zanvo"), "#!/bin/sh\necho new\n");
