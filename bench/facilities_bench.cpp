@@ -14,9 +14,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/facilities/single_instance/single_instance.h"
+#include "platform/facilities/window_state/window_state.h"
 #include "platform/http.h"
-#include "platform/single_instance.h"
-#include "platform/window_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/url.h"
-#include "shell/home.h"
+#include "firstparty/home.h"
 #include "shell/link_policy.h"
 #include "signin/pending.h"
 #include "support/test_app.h"
@@ -54,7 +54,7 @@ BENCHMARK(BM_ClassifyAddress)->ArgName("first_outside_internal")->DenseRange(0, 
 
 // The whole handler on the fake backend, as the web view calls it.
 void BM_OnMainNavigation(benchmark::State& state) {
-  auto home = std::make_shared<shell::Home>();
+  auto home = std::make_shared<firstparty::Home>();
   auto test = testing::TestApp::make([&](platform::Builder& builder) {
     builder.manage(home);
     builder.manage(std::make_shared<signin::PendingSignIn>());

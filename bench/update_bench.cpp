@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "platform/minisign.h"
-#include "platform/update_install.h"
-#include "platform/updater_internal.h"
+#include "platform/updater/check.h"
+#include "platform/updater/install.h"
+#include "platform/updater/minisign.h"
 
 namespace {
 

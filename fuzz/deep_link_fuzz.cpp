@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "base/url.h"
-#include "shell/address.h"
+#include "firstparty/address.h"
 #include "signin/deep_link_reading.h"
 
 namespace {
@@ -25,7 +25,7 @@ void route(const base::Url& url) {
     check(signin::query_param(url, "code").value_or("\x01") == back->code);
     if (signin::is_acceptable_code(back->code)) {
       check(back->code.size() >= 8 && back->code.size() <= 128);
-      check(!shell::has_unsafe_chars(back->code) &&
+      check(!firstparty::has_unsafe_chars(back->code) &&
             back->code.find_first_of("./_") == std::string::npos);
     }
   } else if (const auto* page = std::get_if<signin::PageLink>(&link)) {
@@ -34,12 +34,13 @@ void route(const base::Url& url) {
     if (address.kind == signin::PageAddress::Kind::kAccepted) {
       // A plain page of ours: https, first-party host, safe path, no query, short fragment.
       const base::Url& out = *address.address;
-      check(shell::is_our_page(out));
+      check(firstparty::is_our_page(out));
       check(!out.query().has_value());
-      check(!shell::has_unsafe_chars(out.path()));
+      check(!firstparty::has_unsafe_chars(out.path()));
       check(out.path().find("//") == std::string_view::npos);
       if (const auto fragment = out.fragment()) {
-        check(!fragment->empty() && fragment->size() <= 200 && !shell::has_unsafe_chars(*fragment));
+        check(!fragment->empty() && fragment->size() <= 200 &&
+              !firstparty::has_unsafe_chars(*fragment));
       }
       // What we navigate to reads back as the same address.
       const auto again = base::Url::parse(out.href());

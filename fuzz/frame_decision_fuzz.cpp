@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/url.h"
-#include "platform/gtk/frame_hints.h"
-#include "platform/gtk/page_origin.h"
-#include "shell/address.h"
+#include "firstparty/address.h"
+#include "platform/webview/frame_hints.h"
+#include "platform/webview/page_origin.h"
 
 namespace {
 
@@ -41,32 +41,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view target = parts[0];
   const std::string_view referrer = parts[1];
   const std::string_view main_document = parts[2];
-  platform::gtk::FrameReport report;
+  platform::webview::FrameReport report;
   for (std::size_t i = 3; i < parts.size(); ++i) report.addresses.emplace_back(parts[i]);
   report.count = report.addresses.size() % 3;
 
-  using platform::gtk::FrameGuess;
-  const FrameGuess guess = platform::gtk::guess_frame(target, referrer, main_document, report);
+  using platform::webview::FrameGuess;
+  const FrameGuess guess = platform::webview::guess_frame(target, referrer, main_document, report);
   if (guess == FrameGuess::kMainFrame) {
     // Main only on evidence: no frames at all, or sent from the main document's origin to
     // none of the frames' addresses.
     check((report.addresses.empty() && report.count == 0) ||
-          (platform::gtk::sent_from_main_origin(referrer, main_document) &&
-           !platform::gtk::is_frame_address(target, report.addresses)));
+          (platform::webview::sent_from_main_origin(referrer, main_document) &&
+           !platform::webview::is_frame_address(target, report.addresses)));
   }
-  check(platform::gtk::guess_frame(target, referrer, main_document, std::nullopt) ==
+  check(platform::webview::guess_frame(target, referrer, main_document, std::nullopt) ==
         FrameGuess::kSubFrame);
 
   if (const auto url = base::Url::parse(target)) {
-    if (platform::gtk::serves_nothing(*url)) {
-      check(!platform::gtk::is_local_content(url->href()));
+    if (platform::webview::serves_nothing(*url)) {
+      check(!platform::webview::is_local_content(url->href()));
     }
-    if (platform::gtk::is_local_content(url->href())) check(shell::is_internal_url(*url));
-    if (url->scheme() == "blob" && shell::is_internal_url(*url)) {
+    if (platform::webview::is_local_content(url->href())) check(firstparty::is_internal_url(*url));
+    if (url->scheme() == "blob" && firstparty::is_internal_url(*url)) {
       const auto maker = base::Url::parse(url->path());
-      check(maker.has_value() && (shell::is_our_page(*maker) || maker->scheme() == "zanvo-app"));
+      check(maker.has_value() &&
+            (firstparty::is_our_page(*maker) || maker->scheme() == "zanvo-app"));
     }
-    if (url->scheme() == "about" && shell::is_internal_url(*url)) {
+    if (url->scheme() == "about" && firstparty::is_internal_url(*url)) {
       check(url->path() == "blank" || url->path() == "srcdoc");
     }
   }

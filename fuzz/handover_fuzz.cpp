@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/percent_encoding.h"
-#include "platform/single_instance.h"
+#include "platform/facilities/single_instance/single_instance.h"
 
 namespace {
 

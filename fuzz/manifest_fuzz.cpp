@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/update_manifest.h"
+#include "platform/updater/manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zanvo::platform::updater;

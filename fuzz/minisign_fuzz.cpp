@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/base64.h"
-#include "platform/minisign.h"
+#include "platform/updater/minisign.h"
 
 namespace {
 // The demo key's public half (tests/fixtures/demo-update.pub).

@@ -128,6 +128,8 @@ class Facility {
 // Everything the program configures before the application exists.
 class Builder {
  public:
+  // On the backend this build runs on (GTK + WebKitGTK in the shipped program).
+  Builder();
   explicit Builder(std::unique_ptr<Backend> backend);
   ~Builder();
   Builder(Builder&&) noexcept;
@@ -157,9 +159,6 @@ class Builder {
 // Runs the event loop; calls the setup hook once the loop is ready. Returns the exit code
 // when the loop ends.
 int run_event_loop(App& app);
-
-// The backend this build runs on (GTK + WebKitGTK in the shipped program).
-std::unique_ptr<Backend> default_backend();
 
 // Ends the process at once after writing `message` on standard error: the fatal start-up
 // failures. No clean-up and no exit handler runs.

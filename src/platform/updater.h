@@ -12,7 +12,6 @@
 #include "base/semver.h"
 #include "platform/app.h"
 #include "platform/http.h"
-#include "platform/update_install.h"
 
 namespace zanvo::platform::updater {
 
@@ -29,6 +28,17 @@ struct Limits {
   std::uint64_t stall_bytes = 16 * 1024;
   std::uint64_t max_download_bytes = std::uint64_t{1024} * 1024 * 1024;
 };
+
+// What makes a folder a bundle of this program (the mark's names and the executable).
+struct BundleIdentity {
+  std::string product;     // "Zanvo"
+  std::string identifier;  // "ai.zanvo.desktop"
+  std::string executable;  // the executable's file name inside the bundle
+};
+
+// The check's and the installer's error when the running copy is not in a bundle.
+inline constexpr const char* kNotABundle =
+    "this copy was not installed from a release bundle, so it cannot update itself";
 
 // One update that a check found: everything needed to download, verify and install it.
 struct Update {

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "shell/address.h"
-#include "shell/home.h"
-#include "shell/main_window.h"
+#include "firstparty/address.h"
+#include "firstparty/home.h"
+#include "firstparty/main_window.h"
 #include "shell/opener.h"
 #include "update/update_flow.h"
 
@@ -68,13 +68,13 @@ base::Result<platform::Menu> build_app_menu(platform::App& app) {
 }
 
 void handle_menu_event(platform::App& app, const platform::MenuEvent& event) {
-  const auto window = app.window(kMainWindow);
+  const auto window = app.window(firstparty::kMainWindow);
   if (!window) return;
 
   if (event.id == "reload") {
     (void)window->reload();
   } else if (event.id == "home") {
-    auto& home = app.state<Home>();
+    auto& home = app.state<firstparty::Home>();
     std::lock_guard lock(home.mutex);
     if (home.url) (void)window->navigate(*home.url);
   } else if (event.id == "check-updates") {
@@ -84,7 +84,7 @@ void handle_menu_event(platform::App& app, const platform::MenuEvent& event) {
     const auto shown = window->url();
     if (!shown) return;
     const auto url = base::Url::parse(*shown);
-    if (!url || is_internal_url(*url)) return;
+    if (!url || firstparty::is_internal_url(*url)) return;
     open_in_browser(app, *url);
   }
 }

@@ -1,15 +1,15 @@
 #include "shell/link_policy.h"
 
-#include "shell/address.h"
-#include "shell/main_window.h"
+#include "firstparty/address.h"
+#include "firstparty/main_window.h"
 #include "shell/opener.h"
 #include "signin/start.h"
 
 namespace zanvo::shell {
 
 AddressKind classify_address(const base::Url& url) {
-  if (is_our_page(url)) return AddressKind::kOurPage;
-  if (is_internal_url(url)) return AddressKind::kInternal;
+  if (firstparty::is_our_page(url)) return AddressKind::kOurPage;
+  if (firstparty::is_internal_url(url)) return AddressKind::kInternal;
   return AddressKind::kOutside;
 }
 
@@ -23,13 +23,13 @@ bool on_main_navigation(const platform::App& app, const base::Url& url) {
 platform::NewWindowResponse on_main_new_window(const platform::App& app, const base::Url& url,
                                                const platform::NewWindowFeatures& features) {
   (void)features;  // no window is ever made, so its features do not matter
-  if (is_our_page(url)) {
-    if (const auto window = app.window(kMainWindow)) (void)window->navigate(url);
+  if (firstparty::is_our_page(url)) {
+    if (const auto window = app.window(firstparty::kMainWindow)) (void)window->navigate(url);
     return platform::NewWindowResponse::kDeny;
   }
   if (const auto rewritten = signin::start_browser_sign_in(app, url)) {
     open_in_browser(app, *rewritten);
-  } else if (!is_internal_url(url)) {
+  } else if (!firstparty::is_internal_url(url)) {
     open_in_browser(app, url);
   }
   return platform::NewWindowResponse::kDeny;

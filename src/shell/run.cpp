@@ -7,13 +7,12 @@
 
 #include "config/app_config.h"
 #include "config/assets.h"
+#include "firstparty/home.h"
 #include "platform/app.h"
-#include "platform/backend.h"  // completes the type that default_backend() hands over
 #include "platform/facilities.h"
 #include "shell/app_menu.h"
 #include "shell/config_thread.h"
-#include "shell/home.h"
-#include "shell/main_window.h"
+#include "shell/window_setup.h"
 #include "signin/deep_link.h"
 #include "signin/pending.h"
 
@@ -34,7 +33,7 @@ config::AppConfig build_config() {
 }  // namespace
 
 void run() {
-  platform::Builder builder(platform::default_backend());
+  platform::Builder builder;
   builder
       .facility(platform::single_instance_facility(
           [](platform::App& app, std::vector<std::string> args, std::string cwd) {
@@ -46,7 +45,7 @@ void run() {
       .facility(platform::notification_facility())
       .facility(platform::dialog_facility())
       .facility(platform::updater_facility());
-  builder.manage(std::make_shared<Home>());
+  builder.manage(std::make_shared<firstparty::Home>());
   builder.manage(std::make_shared<signin::PendingSignIn>());
   builder.menu(build_app_menu).on_menu_event(handle_menu_event).setup(setup_main_window);
 

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "base/diag.h"
-#include "shell/main_window.h"
+#include "firstparty/main_window.h"
 #include "signin/deep_link_reading.h"
 #include "signin/finish.h"
 #include "signin/pending.h"
@@ -49,7 +49,8 @@ void route_page_link(const platform::App& app, const PageLink& link) {
     case PageAddress::Kind::kRefused:
       return base::diag("deep link to an address that is not a plain page of ours: ignored");
     case PageAddress::Kind::kAccepted:
-      if (const auto window = app.window(shell::kMainWindow)) (void)window->navigate(*page.address);
+      if (const auto window = app.window(firstparty::kMainWindow))
+        (void)window->navigate(*page.address);
       return;
   }
 }
@@ -57,7 +58,7 @@ void route_page_link(const platform::App& app, const PageLink& link) {
 }  // namespace
 
 void handle_deep_link(const platform::App& app, const base::Url& url) {
-  shell::show_main_window(app);
+  firstparty::show_main_window(app);
   DeepLink link = read_deep_link(url);
   if (auto* back = std::get_if<ReturnLink>(&link)) return route_return_link(app, std::move(*back));
   if (const auto* page = std::get_if<PageLink>(&link)) return route_page_link(app, *page);
@@ -72,7 +73,7 @@ void on_deep_link_urls(const platform::App& app, const platform::Event& event) {
 void on_second_instance(const platform::App& app, const std::vector<std::string>& args,
                         const std::string& cwd) {
   (void)cwd;  // the second copy's directory says nothing about the links it forwards
-  shell::show_main_window(app);
+  firstparty::show_main_window(app);
   for (std::size_t i = 1; i < args.size(); ++i) {
     const auto url = base::Url::parse(args[i]);
     if (!url || url->scheme() == "https" || url->scheme() == "http") continue;

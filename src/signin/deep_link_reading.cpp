@@ -2,7 +2,7 @@
 
 #include "base/form_urlencoded.h"
 #include "base/json.h"
-#include "shell/address.h"
+#include "firstparty/address.h"
 
 namespace zanvo::signin {
 
@@ -61,7 +61,7 @@ PageAddress page_link_address(std::string_view target_text) {
   if (!target) return {Kind::kIgnored, std::nullopt};
 
   const std::string_view path = target->path();
-  if (!shell::is_our_page(*target) || shell::has_unsafe_chars(path) ||
+  if (!firstparty::is_our_page(*target) || firstparty::has_unsafe_chars(path) ||
       path.find("//") != std::string_view::npos) {
     return {Kind::kRefused, std::nullopt};
   }
@@ -73,7 +73,7 @@ PageAddress page_link_address(std::string_view target_text) {
   address->set_path(path);
   if (const auto fragment = target->fragment(); fragment && !fragment->empty() &&
                                                 fragment->size() <= 200 &&
-                                                !shell::has_unsafe_chars(*fragment)) {
+                                                !firstparty::has_unsafe_chars(*fragment)) {
     address->set_fragment(*fragment);
   }
   return {Kind::kAccepted, std::move(address)};

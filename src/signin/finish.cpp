@@ -2,7 +2,7 @@
 
 #include "base/diag.h"
 #include "base/form_urlencoded.h"
-#include "shell/main_window.h"
+#include "firstparty/main_window.h"
 #include "signin/post_json.h"
 #include "zanvo/build_settings.h"
 
@@ -108,7 +108,7 @@ void finish_browser_sign_in(const platform::App& app, const SignInAttempt& attem
         .show();
     return;
   }
-  if (const auto window = app.window(shell::kMainWindow)) (void)window->navigate(*address);
+  if (const auto window = app.window(firstparty::kMainWindow)) (void)window->navigate(*address);
 }
 
 }  // namespace zanvo::signin

@@ -8,8 +8,8 @@
 #include "base/hash.h"
 #include "base/random.h"
 #include "config/app_config.h"
-#include "shell/address.h"
-#include "shell/home.h"
+#include "firstparty/address.h"
+#include "firstparty/home.h"
 #include "signin/pending.h"
 #include "zanvo/build_settings.h"
 
@@ -37,7 +37,7 @@ std::optional<base::Url> return_target(const form::Pairs& pairs,
   for (const auto& [key, value] : pairs) {
     if (key != "redirect_to") continue;
     auto target = base::Url::parse(value);
-    if (target && shell::is_our_page(*target)) return target;
+    if (target && firstparty::is_our_page(*target)) return target;
     break;
   }
   return home;
@@ -107,7 +107,7 @@ std::optional<base::Url> start_browser_sign_in(const platform::App& app, const b
 
   std::optional<base::Url> home;
   {
-    auto& state = app.state<shell::Home>();
+    auto& state = app.state<firstparty::Home>();
     std::lock_guard lock(state.mutex);
     home = state.url;
   }

@@ -1,6 +1,6 @@
 #include "support/fake_backend.h"
 
-#include "platform/core.h"
+#include "platform/core/core.h"
 
 namespace zanvo::testing {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "base/result.h"
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 
 namespace zanvo::platform::gtk {
 

@@ -5,13 +5,13 @@
 
 #include "base/diag.h"
 #include "platform/app.h"
-#include "platform/core.h"
-#include "platform/gtk/asset_response.h"
+#include "platform/core/core.h"
 #include "platform/gtk/desktop_notify.h"
-#include "platform/gtk/dialog_buttons.h"
-#include "platform/gtk/hand_over_gate.h"
 #include "platform/gtk/web_window.h"
 #include "platform/internal_urls.h"
+#include "platform/webview/asset_response.h"
+#include "platform/webview/dialog_buttons.h"
+#include "platform/webview/hand_over_gate.h"
 
 namespace zanvo::platform {
 
@@ -22,15 +22,15 @@ std::unique_ptr<Backend> default_backend() { return std::make_unique<gtk::GtkBac
 namespace zanvo::platform::gtk {
 namespace {
 
-gint response_id(ButtonRole role) {
+gint response_id(webview::ButtonRole role) {
   switch (role) {
-    case ButtonRole::kOk:
+    case webview::ButtonRole::kOk:
       return GTK_RESPONSE_OK;
-    case ButtonRole::kCancel:
+    case webview::ButtonRole::kCancel:
       return GTK_RESPONSE_CANCEL;
-    case ButtonRole::kYes:
+    case webview::ButtonRole::kYes:
       return GTK_RESPONSE_YES;
-    case ButtonRole::kNo:
+    case webview::ButtonRole::kNo:
       return GTK_RESPONSE_NO;
   }
   return GTK_RESPONSE_OK;
@@ -43,19 +43,19 @@ struct DialogCall {
 
 void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* call = static_cast<DialogCall*>(data);
-  DialogAnswer answer = dialog_dismissed();
+  DialogAnswer answer = webview::dialog_dismissed();
   switch (response) {
     case GTK_RESPONSE_OK:
-      answer = dialog_answer(call->buttons, ButtonRole::kOk);
+      answer = webview::dialog_answer(call->buttons, webview::ButtonRole::kOk);
       break;
     case GTK_RESPONSE_CANCEL:
-      answer = dialog_answer(call->buttons, ButtonRole::kCancel);
+      answer = webview::dialog_answer(call->buttons, webview::ButtonRole::kCancel);
       break;
     case GTK_RESPONSE_YES:
-      answer = dialog_answer(call->buttons, ButtonRole::kYes);
+      answer = webview::dialog_answer(call->buttons, webview::ButtonRole::kYes);
       break;
     case GTK_RESPONSE_NO:
-      answer = dialog_answer(call->buttons, ButtonRole::kNo);
+      answer = webview::dialog_answer(call->buttons, webview::ButtonRole::kNo);
       break;
     default:
       break;  // closed without a button
@@ -98,7 +98,8 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     finish_with_status(request, 404, "Not Found", "Not Found", "text/plain");
     return;
   }
-  base::Result<AssetResponse> asset = serve_asset(core->config().assets, url->path());
+  base::Result<webview::AssetResponse> asset =
+      webview::serve_asset(core->config().assets, url->path());
   if (!asset) {
     finish_with_status(request, 404, "Not Found", "Not Found", "text/plain");
     return;
@@ -261,8 +262,8 @@ void GtkBackend::show_dialog(const DialogSpec& spec, std::function<void(DialogAn
                                              "%s", spec.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  std::vector<DialogButton> buttons = dialog_buttons(spec.buttons);
-  for (const DialogButton& button : buttons) {
+  std::vector<webview::DialogButton> buttons = webview::dialog_buttons(spec.buttons);
+  for (const webview::DialogButton& button : buttons) {
     gtk_dialog_add_button(GTK_DIALOG(dialog), button.label.c_str(), response_id(button.role));
   }
   if (!buttons.empty()) {
@@ -276,7 +277,7 @@ void GtkBackend::show_dialog(const DialogSpec& spec, std::function<void(DialogAn
 
 base::Result<void> GtkBackend::open_url(const std::string& url,
                                         const std::optional<std::string>& with) {
-  if (!admit_hand_over()) return {};  // dropped, with its own diagnostic line
+  if (!webview::admit_hand_over()) return {};  // dropped, with its own diagnostic line
   GError* error = nullptr;
   gboolean launched = FALSE;
   if (with) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;  // NOLINT: the toolkit's own declarations
 typedef struct _GSource GSource;                    // NOLINT

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "base/diag.h"
-#include "platform/gtk/accelerator.h"
+#include "platform/webview/accelerator.h"
 
 namespace zanvo::platform::gtk {
 namespace {
@@ -58,7 +58,7 @@ bool has_equivalent(MenuItem::Kind kind) {
 }
 
 void add_accelerator(GtkWidget* widget, const std::string& text, GtkAccelGroup* group) {
-  base::Result<Accelerator> accel = parse_accelerator(text);
+  base::Result<webview::Accelerator> accel = webview::parse_accelerator(text);
   if (!accel) {
     base::diag("menu accelerator ignored: " + accel.error());
     return;

@@ -11,12 +11,12 @@
 #include "base/diag.h"
 #include "base/json.h"
 #include "base/random.h"
-#include "platform/core.h"
+#include "platform/core/core.h"
 #include "platform/gtk/gtk_scripts.h"
-#include "platform/gtk/hand_over_gate.h"
-#include "platform/gtk/page_origin.h"
 #include "platform/gtk/unserved_filter.h"
 #include "platform/internal_urls.h"
+#include "platform/webview/hand_over_gate.h"
+#include "platform/webview/page_origin.h"
 
 namespace zanvo::platform::gtk {
 namespace {
@@ -151,7 +151,7 @@ void release_probe(Probe* probe) {
   }
 }
 
-void settle_probe(Probe* probe, const std::optional<FrameReport>& frames) {
+void settle_probe(Probe* probe, const std::optional<webview::FrameReport>& frames) {
   if (probe->answered) return;
   probe->answered = true;
   if (auto window = probe->window.lock()) {
@@ -166,7 +166,7 @@ void on_probe_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   JSCValue* value =
       webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  std::optional<FrameReport> frames;
+  std::optional<webview::FrameReport> frames;
   if (value != nullptr && jsc_value_is_object(value)) {
     if (char* json = jsc_value_to_json(value, 0)) {
       base::Json answer = base::read_json(json);
@@ -682,7 +682,7 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
     webkit_policy_decision_ignore(decision);  // an address nobody can judge goes nowhere
     return;
   }
-  if (serves_nothing(*url)) {
+  if (webview::serves_nothing(*url)) {
     // Nothing is served there by this platform: such a load would reach whatever listens
     // on the loopback, or end on an empty page. Dropped in every frame; the page stays.
     webkit_policy_decision_ignore(decision);
@@ -693,7 +693,7 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
 
   if (own_loads_.erase(href) > 0) return decide_main_frame(decision, *url, true);
   if (webkit_web_view_get_uri(web_view_) == nullptr) return decide_main_frame(decision, *url, true);
-  if (announced_.take(href, Announcements::Clock::now())) {
+  if (announced_.take(href, webview::Announcements::Clock::now())) {
     return decide_main_frame(decision, *url, gesture);
   }
   if (webkit_navigation_action_is_redirect(action)) {
@@ -729,14 +729,14 @@ void WebWindow::probe_frames(WebKitPolicyDecision* decision, const std::string& 
 
 void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
                              const std::string& referrer, bool gesture,
-                             const std::optional<FrameReport>& frames) {
+                             const std::optional<webview::FrameReport>& frames) {
   if (web_view_ == nullptr) {
     webkit_policy_decision_ignore(decision);
     return;
   }
   const char* main_document = webkit_web_view_get_uri(web_view_);
-  if (guess_frame(uri, referrer, main_document ? main_document : "", frames) ==
-      FrameGuess::kSubFrame) {
+  if (webview::guess_frame(uri, referrer, main_document ? main_document : "", frames) ==
+      webview::FrameGuess::kSubFrame) {
     webkit_policy_decision_use(decision);
     return;
   }
@@ -750,7 +750,7 @@ void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& 
 
 bool WebWindow::ask_main_navigation(const base::Url& url, bool gesture) {
   if (!spec_.on_navigation) return true;
-  HandOverScope scope(gesture);
+  webview::HandOverScope scope(gesture);
   bool allowed = spec_.on_navigation(url);
   remember_decided(url.href(), allowed);
   return allowed;
@@ -791,7 +791,7 @@ void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
   webkit_policy_decision_ignore(decision);
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) {
-    HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
+    webview::HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
     spec_.on_new_window(*url, NewWindowFeatures{});
   }
 }
@@ -801,7 +801,7 @@ void WebWindow::on_window_requested(WebKitNavigationAction* action) {
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) {
-    HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
+    webview::HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
     spec_.on_new_window(*url, NewWindowFeatures{});
   }
 }
@@ -832,7 +832,7 @@ void WebWindow::decide_response(WebKitPolicyDecision* decision) {
 }
 
 void WebWindow::on_frame_announcement(std::string url) {
-  announced_.announce(normalized(url), Announcements::Clock::now());
+  announced_.announce(normalized(url), webview::Announcements::Clock::now());
 }
 
 // --- Page commands ---
@@ -853,7 +853,7 @@ void WebWindow::on_page_message(const std::string& json, PageAnswer answer) {
   if (web_view_ != nullptr) {
     if (const char* uri = webkit_web_view_get_uri(web_view_)) origin.page_url = uri;
   }
-  origin.local = is_local_content(origin.page_url);
+  origin.local = webview::is_local_content(origin.page_url);
   origin.window_label = label();
   origin.webview_label = label();
 

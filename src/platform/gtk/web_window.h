@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/url.h"
-#include "platform/backend.h"
-#include "platform/gtk/frame_hints.h"
+#include "platform/core/backend.h"
 #include "platform/gtk/menu_bar.h"
+#include "platform/webview/frame_hints.h"
 
 typedef struct _GtkWidget GtkWidget;                                // NOLINT: toolkit declarations
 typedef struct _WebKitWebContext WebKitWebContext;                  // NOLINT
@@ -81,7 +81,7 @@ class WebWindow final : public WindowImpl,
   // when the page could not be asked in time.
   void finish_probe(WebKitPolicyDecision* decision, const std::string& uri,
                     const std::string& referrer, bool gesture,
-                    const std::optional<FrameReport>& frames);
+                    const std::optional<webview::FrameReport>& frames);
   // A main-frame load failed; true when no error page is to replace the window's page.
   bool on_load_failed(const std::string& failing_uri, bool cancelled);
 
@@ -121,7 +121,7 @@ class WebWindow final : public WindowImpl,
   bool filter_pending_ = false;               // loads wait for the content rule
   std::optional<std::string> deferred_load_;  // the load asked for while it was compiled  // a load
                                               // was asked for; the start address is then not loaded
-  Announcements announced_;
+  webview::Announcements announced_;
 };
 
 }  // namespace zanvo::platform::gtk

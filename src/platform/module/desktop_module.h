@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/backend.h"
+#include "platform/core/backend.h"
 #include "platform/http.h"
-#include "platform/update_install.h"
+#include "platform/updater/install.h"
 
 namespace zanvo::platform::module {
 

@@ -1,5 +1,5 @@
 // The permission check against the built-in grants: which page may call which command.
-#include "platform/acl.h"
+#include "platform/core/acl.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,8 @@ const Case kCases[] = {
      kRefusedNotify},
     {"subdomain of a first-party host", kNotify, false, "https://sub.app.zanvo.test/", "main",
      kRefusedNotify},
-    {"host that merely ends with a first-party name", kNotify, false,
-     "https://evilapp.zanvo.test/", "main", kRefusedNotify},
+    {"host that merely ends with a first-party name", kNotify, false, "https://evilapp.zanvo.test/",
+     "main", kRefusedNotify},
     {"first-party name as a prefix", kNotify, false, "https://app.zanvo.test.evil/", "main",
      kRefusedNotify},
     {"backend host", kNotify, false, "https://backend.zanvo.test/", "main", kRefusedNotify},
@@ -65,8 +65,8 @@ const Case kCases[] = {
      "Command plugin:window|close not allowed by ACL"},
     {"updater command", "plugin:updater|check", true, nullptr, "main",
      "Command plugin:updater|check not allowed by ACL"},
-    {"command of the program's own (no prefix)", "greet", false, "https://app.zanvo.test/",
-     "main", "Command greet not found"},
+    {"command of the program's own (no prefix)", "greet", false, "https://app.zanvo.test/", "main",
+     "Command greet not found"},
     {"channel data fetch is never refused", "plugin:__channel|fetch", false,
      "https://elsewhere.example/", "other", nullptr},
 };
@@ -121,8 +121,7 @@ TEST(CheckCommand, DeniedGrantRefusesBeforeAllowed) {
   deny.context = config::CallContext::local();
   deny.window_patterns.emplace_back("main");
   table.denied[kNotify].push_back(deny);
-  EXPECT_EQ(check_command(table, {kNotify, true, nullptr, "main", "main"}).error(),
-            kRefusedNotify);
+  EXPECT_EQ(check_command(table, {kNotify, true, nullptr, "main", "main"}).error(), kRefusedNotify);
   auto page = base::Url::parse("https://app.zanvo.test/");
   EXPECT_TRUE(check_command(table, {kNotify, false, &*page, "main", "main"}).ok());
 }

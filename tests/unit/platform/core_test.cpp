@@ -1,6 +1,6 @@
 // The platform core on the fake backend: build order, shared state, commands, dialogs,
 // events, window operations from other threads, and the exit.
-#include "platform/core.h"
+#include "platform/core/core.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 // The deep-link facility: configured schemes, launch links and the new-url event.
-#include "platform/deep_link.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/facilities.h"
+#include "platform/facilities/deep_link/deep_link_facility.h"
 #include "support/test_app.h"
 
 namespace zanvo::platform {

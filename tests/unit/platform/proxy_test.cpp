@@ -1,6 +1,6 @@
 // The proxy of the program's own requests: which of GIO's answers is taken, and the bound on
 // a lookup that never ends.
-#include "platform/proxy.h"
+#include "platform/net/proxy.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

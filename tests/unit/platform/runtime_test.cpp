@@ -1,5 +1,5 @@
 // The runtime's pool: blocked tasks never keep a later task from running.
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 #include <gtest/gtest.h>
 

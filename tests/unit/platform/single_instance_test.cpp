@@ -1,5 +1,5 @@
 // The second-launch hand-over: message format, launch roles, the listener and its peer check.
-#include "platform/single_instance.h"
+#include "platform/facilities/single_instance/single_instance.h"
 
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "platform/app.h"
-#include "platform/process_info.h"
+#include "platform/core/process_info.h"
 #include "support/test_app.h"
 
 namespace zanvo::platform::single_instance {

@@ -1,5 +1,3 @@
-#include "platform/update_install.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/updater/install.h"
 #include "update_test_files.h"
 
 namespace zanvo::platform::updater {

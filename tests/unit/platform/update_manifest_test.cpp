@@ -1,9 +1,9 @@
-#include "platform/update_manifest.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/updater/manifest.h"
 
 namespace zanvo::platform::updater {
 namespace {

@@ -18,7 +18,7 @@
 
 #include "platform/facilities.h"
 #include "platform/updater.h"
-#include "platform/updater_internal.h"
+#include "platform/updater/check.h"
 #include "support/test_app.h"
 #include "update_test_files.h"
 

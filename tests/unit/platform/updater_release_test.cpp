@@ -8,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "platform/minisign.h"
-#include "platform/update_install.h"
-#include "platform/update_manifest.h"
+#include "platform/updater/install.h"
+#include "platform/updater/manifest.h"
+#include "platform/updater/minisign.h"
 #include "update_test_files.h"
 #include "zanvo/build_settings.h"
 

@@ -1,6 +1,6 @@
 // The window-state file: its reader and writer, the rules for applying and following a
 // window, and the facility over the fake backend.
-#include "platform/window_state.h"
+#include "platform/facilities/window_state/window_state.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "shell/address.h"
+#include "firstparty/address.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ TEST(IsOurPage, DecidesByExactSchemeHostPortAndCredentials) {
       {"about:blank", "about:blank", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::is_our_page(url(c.address)), c.expected) << c.name << ": " << c.address;
+    EXPECT_EQ(firstparty::is_our_page(url(c.address)), c.expected) << c.name << ": " << c.address;
   }
 }
 
@@ -85,7 +85,8 @@ TEST(IsInternalUrl, AcceptsOnlyThePlatformsOwnAddresses) {
       {"javascript", "javascript:alert(1)", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::is_internal_url(url(c.address)), c.expected) << c.name << ": " << c.address;
+    EXPECT_EQ(firstparty::is_internal_url(url(c.address)), c.expected)
+        << c.name << ": " << c.address;
   }
 }
 
@@ -111,7 +112,7 @@ TEST(HasUnsafeChars, AllowsOnlyLettersDigitsAndDashDotSlashUnderscore) {
       {"DEL", "a\x7f", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shell::has_unsafe_chars(c.text), c.unsafe) << c.name;
+    EXPECT_EQ(firstparty::has_unsafe_chars(c.text), c.unsafe) << c.name;
   }
 }
 

@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "platform/deep_link.h"
+#include "firstparty/main_window.h"
+#include "platform/facilities/deep_link/deep_link_facility.h"
 #include "platform/window.h"
 #include "program_fixture.h"
 #include "shell/app_menu.h"
-#include "shell/main_window.h"
 #include "shell/page_global.h"
+#include "shell/window_setup.h"
 #include "zanvo/build_settings.h"
 
 namespace zanvo::program_test {
@@ -216,10 +217,10 @@ TEST(SetupMainWindowDeathTest, AMissingMainDefinitionIsFatal) {
 
 TEST(ShowMainWindow, RestoresShowsAndFocuses) {
   ProgramApp program;
-  shell::show_main_window(program.app());  // no window: nothing, no crash
+  firstparty::show_main_window(program.app());  // no window: nothing, no crash
   auto window = program.open_main_window();
   window->minimized = true;
-  shell::show_main_window(program.app());
+  firstparty::show_main_window(program.app());
   EXPECT_EQ(window->calls, (std::vector<std::string>{"unminimize", "show", "set_focus"}));
   EXPECT_FALSE(window->minimized);
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/home.h"
+#include "firstparty/home.h"
 #include "signin/pending.h"
 #include "support/test_app.h"
 
@@ -23,7 +23,7 @@ struct ManualClock {
 
 struct ProgramApp {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::shared_ptr<shell::Home> home = std::make_shared<shell::Home>();
+  std::shared_ptr<firstparty::Home> home = std::make_shared<firstparty::Home>();
   std::shared_ptr<signin::PendingSignIn> pending;
   testing::TestApp test;
 

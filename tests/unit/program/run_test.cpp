@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "platform/app.h"
-#include "platform/core.h"
+#include "platform/core/core.h"
 #include "support/fake_backend.h"
 
 namespace zanvo::program_test {

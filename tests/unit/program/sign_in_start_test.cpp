@@ -184,7 +184,7 @@ TEST(StartBrowserSignIn, WithoutAConfiguredSchemeNothingIsRewritten) {
 TEST(StartBrowserSignIn, NeverHoldsHomeWhileRecordingTheAttempt) {
   // The clock is read just before PendingSignIn is locked; at that point another thread
   // must be able to take Home.
-  auto home = std::make_shared<shell::Home>();
+  auto home = std::make_shared<firstparty::Home>();
   bool home_was_free = false;
   auto pending = std::make_shared<signin::PendingSignIn>([&] {
     home_was_free = std::async(std::launch::async, [&] {

@@ -1,0 +1,331 @@
+#include "platform/core/core.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/core/acl.h"
+
+namespace zanvo::platform {
+
+void Backend::run_answer(std::function<void()> callback) {
+  std::thread(std::move(callback)).detach();
+}
+
+void fatal(const std::string& message) {
+  std::string line = message + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  std::abort();
+}
+
+void end_process(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+// --- AppCore ---
+
+AppCore::AppCore(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+
+AppCore::~AppCore() = default;
+
+void AppCore::dispatch(std::function<void()> fn) {
+  if (on_main_thread()) {
+    fn();
+    return;
+  }
+  backend_->dispatch(std::move(fn));
+}
+
+std::optional<Window> AppCore::window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return Window(it->second);
+}
+
+base::Result<Window> AppCore::create_window(const WindowBuilder::Spec& spec) {
+  std::vector<std::string> scripts;
+  for (const auto& facility : facilities_) {
+    for (auto& script : facility->page_scripts()) scripts.push_back(std::move(script));
+  }
+  auto created = backend_->create_window(spec, scripts);
+  if (!created) return base::error(created.error());
+  std::shared_ptr<WindowImpl> impl = created.value();
+  impl->attach(weak_from_this());
+  {
+    std::lock_guard lock(mutex_);
+    windows_[impl->label()] = impl;
+  }
+  Window window(impl);
+  App app = handle();
+  for (const auto& facility : facilities_) facility->window_created(app, window);
+  return window;
+}
+
+void AppCore::window_destroyed(const std::string& label) {
+  bool last = false;
+  {
+    std::lock_guard lock(mutex_);
+    windows_.erase(label);
+    last = windows_.empty();
+  }
+  // The program has one window: when it is gone the application exits.
+  if (last) request_exit(0);
+}
+
+std::uint64_t AppCore::listen(std::string name, EventListener listener) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t id = next_listener_++;
+  listeners_[std::move(name)].emplace_back(id, std::move(listener));
+  return id;
+}
+
+void AppCore::emit(std::string name, std::string payload) {
+  dispatch([self = shared_from_this(), name = std::move(name), payload = std::move(payload)] {
+    std::vector<EventListener> targets;
+    {
+      std::lock_guard lock(self->mutex_);
+      auto it = self->listeners_.find(name);
+      if (it == self->listeners_.end()) return;
+      for (const auto& entry : it->second) targets.push_back(entry.second);
+    }
+    const Event event{name, payload};
+    for (const auto& listener : targets) listener(event);
+  });
+}
+
+void AppCore::show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_answer) {
+  dispatch([self = shared_from_this(), spec = std::move(spec),
+            on_answer = std::move(on_answer)]() mutable {
+    self->backend_->show_dialog(
+        spec, [self, on_answer = std::move(on_answer)](DialogAnswer answer) mutable {
+          if (!on_answer) return;
+          self->backend_->run_answer([on_answer = std::move(on_answer),
+                                      answer = std::move(answer)] { on_answer(answer); });
+        });
+  });
+}
+
+void AppCore::menu_event(const std::string& id) {
+  if (!menu_listener_) return;
+  App app = handle();
+  menu_listener_(app, MenuEvent{id});
+}
+
+base::Result<base::Json> AppCore::invoke_command(std::string_view key, const base::Json& args,
+                                                 const CallOrigin& origin) {
+  std::optional<base::Result<base::Json>> answer;
+  invoke_command_async(key, args, origin,
+                       [&answer](base::Result<base::Json> result) { answer = std::move(result); });
+  if (!answer) return base::error("the command answers later");
+  return std::move(*answer);
+}
+
+void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
+                                   const CallOrigin& origin,
+                                   std::function<void(base::Result<base::Json>)> reply) {
+  const auto page_url = base::Url::parse(origin.page_url);
+  CommandCall call;
+  call.key = key;
+  call.local = origin.local;
+  call.page_url = page_url ? &*page_url : nullptr;
+  call.window_label = origin.window_label;
+  call.webview_label = origin.webview_label;
+  if (auto admitted = check_command(config().page_permissions, call); !admitted) {
+    return reply(base::error(admitted.error()));
+  }
+  if (key == kChannelFetchCommand) return reply(base::Json(nullptr));  // no channel is opened
+
+  // "plugin:<facility>|<command>"
+  const std::string_view rest = key.substr(std::string_view("plugin:").size());
+  const auto bar = rest.find('|');
+  const std::string not_found = "Command " + std::string(key) + " not found";
+  if (bar == std::string_view::npos) return reply(base::error(not_found));
+  const std::string_view facility_name = rest.substr(0, bar);
+  for (const auto& facility : facilities_) {
+    if (facility->name() == facility_name) {
+      App app = handle();
+      return facility->command_async(app, rest.substr(bar + 1), args, std::move(reply));
+    }
+  }
+  reply(base::error(not_found));
+}
+
+void AppCore::run_exit_handlers() {
+  if (exit_handlers_ran_.exchange(true)) return;
+  App app = handle();
+  for (const auto& facility : facilities_) facility->exiting(app);
+}
+
+void AppCore::request_exit(int code) {
+  dispatch([self = shared_from_this(), code] {
+    self->run_exit_handlers();
+    self->backend_->quit(code);
+  });
+}
+
+namespace {
+
+std::string executable_path() {
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+// Where the program was started from, read at start-up: after an update has replaced the
+// bundle, /proc/self/exe names the old, moved file, while this path names the new one.
+const std::string& startup_executable() {
+  static const std::string path = executable_path();
+  return path;
+}
+
+}  // namespace
+
+void AppCore::restart() {
+  auto relaunch = [self = shared_from_this()] {
+    self->run_exit_handlers();
+    const std::string& path = startup_executable();
+    std::fflush(nullptr);
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    ::execv(path.c_str(), argv);
+    fatal("failed to restart the application: " + std::string(std::strerror(errno)));
+  };
+  if (on_main_thread()) relaunch();
+  backend_->dispatch(std::move(relaunch));
+  // The main thread ends this process; this thread waits for that.
+  for (;;) ::pause();
+}
+
+const std::any& AppCore::state(std::type_index type) const {
+  auto it = state_.find(type);
+  if (it == state_.end()) fatal(std::string("state not managed: ") + type.name());
+  return it->second;
+}
+
+Facility* AppCore::facility(std::type_index type) const {
+  for (const auto& facility : facilities_) {
+    if (std::type_index(typeid(*facility)) == type) return facility.get();
+  }
+  return nullptr;
+}
+
+// --- Builder ---
+
+Builder::Builder(std::unique_ptr<Backend> backend)
+    : core_(std::make_shared<AppCore>(std::move(backend))) {
+  (void)startup_executable();
+}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+
+Builder& Builder::facility(std::unique_ptr<Facility> facility) {
+  core_->facilities_.push_back(std::move(facility));
+  return *this;
+}
+
+void Builder::manage_any(std::type_index type, std::any value) {
+  if (!core_->state_.emplace(type, std::move(value)).second) {
+    fatal(std::string("state for type ") + type.name() +
+          " is already managed; a type may be managed once");
+  }
+}
+
+Builder& Builder::menu(std::function<base::Result<Menu>(App&)> builder) {
+  core_->menu_builder_ = std::move(builder);
+  return *this;
+}
+
+Builder& Builder::on_menu_event(std::function<void(App&, const MenuEvent&)> listener) {
+  core_->menu_listener_ = std::move(listener);
+  return *this;
+}
+
+Builder& Builder::setup(std::function<base::Result<void>(App&)> hook) {
+  core_->setup_hook_ = std::move(hook);
+  return *this;
+}
+
+base::Result<App> Builder::build(config::AppConfig config) {
+  core_->config_ = std::make_unique<config::AppConfig>(std::move(config));
+  core_->backend_->attach(*core_);
+  App app = core_->handle();
+  if (core_->menu_builder_) {
+    auto menu = core_->menu_builder_(app);
+    if (!menu) return base::error(menu.error());
+    if (auto installed = core_->backend_->install_menu(menu.value()); !installed) {
+      return base::error(installed.error());
+    }
+  }
+  for (const auto& facility : core_->facilities_) {
+    if (auto ready = facility->setup(app); !ready) {
+      return base::error("failed to set up the " + std::string(facility->name()) +
+                         " facility: " + ready.error());
+    }
+  }
+  return app;
+}
+
+int run_event_loop(App& app) {
+  AppCore& core = app.core();
+  return core.backend_->run([&core] {
+    if (!core.setup_hook_) return;
+    App handle = core.handle();
+    if (auto ready = core.setup_hook_(handle); !ready) {
+      fatal("Failed to setup app: " + ready.error());
+    }
+  });
+}
+
+// --- App ---
+
+const config::AppConfig& App::config() const { return core_->config(); }
+
+std::optional<Window> App::window(std::string_view label) const { return core_->window(label); }
+
+void App::spawn(std::function<void()> task) const {
+  if (core_->backend().intercept_spawn(task)) return;
+  core_->runtime().spawn(std::move(task));
+}
+
+void App::spawn_dedicated(std::function<void()> task) const {
+  if (core_->backend().intercept_spawn(task)) return;
+  core_->runtime().spawn_dedicated(std::move(task));
+}
+
+void App::run_on_main_thread(std::function<void()> fn) const { core_->dispatch(std::move(fn)); }
+
+bool App::on_main_thread() const { return core_->on_main_thread(); }
+
+std::uint64_t App::listen(std::string name, EventListener listener) const {
+  return core_->listen(std::move(name), std::move(listener));
+}
+
+void App::emit(std::string name, std::string payload) const {
+  core_->emit(std::move(name), std::move(payload));
+}
+
+MessageDialogBuilder App::message_dialog(std::string message) const {
+  return MessageDialogBuilder(core_, std::move(message));
+}
+
+base::Result<void> App::open_url(const std::string& url,
+                                 const std::optional<std::string>& with) const {
+  return core_->backend().open_url(url, with);
+}
+
+void App::restart() const { core_->restart(); }
+
+void App::exit(int code) const { core_->request_exit(code); }
+
+const std::any& App::state_any(std::type_index type) const { return core_->state(type); }
+
+Facility* App::facility_by_type(std::type_index type) const { return core_->facility(type); }
+
+}  // namespace zanvo::platform

@@ -1,0 +1,84 @@
+// The platform core behind every App handle: configuration, facilities, shared state,
+// events, windows and the runtime. Backends and facilities use it; the program does not.
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "config/app_config.h"
+#include "platform/app.h"
+#include "platform/core/backend.h"
+#include "platform/core/runtime.h"
+
+namespace zanvo::platform {
+
+class AppCore : public std::enable_shared_from_this<AppCore> {
+ public:
+  explicit AppCore(std::unique_ptr<Backend> backend);
+  ~AppCore();
+
+  App handle() { return App(shared_from_this()); }
+  Backend& backend() { return *backend_; }
+  Runtime& runtime() { return runtime_; }
+  const config::AppConfig& config() const { return *config_; }
+  bool built() const { return config_ != nullptr; }
+
+  // --- Called by backends (main thread) ---
+  // A page's command call: the permission check, then the facility named in the key.
+  base::Result<base::Json> invoke_command(std::string_view key, const base::Json& args,
+                                          const CallOrigin& origin);
+  // The same, answered through `reply` once the facility is done (see Facility).
+  void invoke_command_async(std::string_view key, const base::Json& args, const CallOrigin& origin,
+                            std::function<void(base::Result<base::Json>)> reply);
+  void menu_event(const std::string& id);
+  // A window was destroyed; when it was the last one the application exits.
+  void window_destroyed(const std::string& label);
+
+  // --- Called by the App handle and the builders ---
+  void dispatch(std::function<void()> fn);  // to the main thread
+  bool on_main_thread() const { return backend_->is_main_thread(); }
+  std::optional<Window> window(std::string_view label);
+  base::Result<Window> create_window(const WindowBuilder::Spec& spec);
+  std::uint64_t listen(std::string name, EventListener listener);
+  void emit(std::string name, std::string payload);
+  void show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_answer);
+  // Runs the facilities' exit clean-up once, on the main thread.
+  void run_exit_handlers();
+  void request_exit(int code);
+  [[noreturn]] void restart();
+
+  const std::any& state(std::type_index type) const;
+  Facility* facility(std::type_index type) const;
+  const std::vector<std::unique_ptr<Facility>>& facilities() const { return facilities_; }
+
+ private:
+  friend class Builder;
+  friend int run_event_loop(App& app);
+
+  std::unique_ptr<Backend> backend_;
+  Runtime runtime_;
+  std::unique_ptr<config::AppConfig> config_;
+  std::vector<std::unique_ptr<Facility>> facilities_;
+  std::map<std::type_index, std::any> state_;
+  std::function<base::Result<Menu>(App&)> menu_builder_;
+  std::function<void(App&, const MenuEvent&)> menu_listener_;
+  std::function<base::Result<void>(App&)> setup_hook_;
+
+  std::mutex mutex_;  // guards windows_ and listeners_
+  std::map<std::string, std::shared_ptr<WindowImpl>, std::less<>> windows_;
+  std::map<std::string, std::vector<std::pair<std::uint64_t, EventListener>>> listeners_;
+  std::uint64_t next_listener_ = 1;
+  std::atomic<bool> exit_handlers_ran_{false};
+};
+
+}  // namespace zanvo::platform

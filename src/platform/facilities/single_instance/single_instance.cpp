@@ -1,0 +1,335 @@
+#include "platform/facilities/single_instance/single_instance.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "base/percent_encoding.h"
+
+namespace zanvo::platform::single_instance {
+namespace {
+
+constexpr std::size_t kWriteBuffer = 8192;
+// errno-like code of our own for a listener that belongs to another user.
+constexpr int kOtherUser = -1;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+bool fill_address(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return true;
+}
+
+bool peer_is_same_user(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  return credentials.uid == ::geteuid();
+}
+
+// Writes through a buffer of kWriteBuffer bytes: each send carries at most one buffer-full.
+// MSG_NOSIGNAL: a peer that went away gives EPIPE instead of the broken-pipe signal.
+int send_all(int fd, std::string_view message) {
+  while (!message.empty()) {
+    const std::size_t piece = std::min(message.size(), kWriteBuffer);
+    const ssize_t sent = ::send(fd, message.data(), piece, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    message.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return 0;
+}
+
+// 0 when the message went to a running copy of this user; otherwise errno or kOtherUser.
+bool set_send_timeout(int fd, std::chrono::milliseconds limit) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  return ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) == 0;
+}
+
+int try_handover(const std::string& path, std::string_view cwd,
+                 const std::vector<std::string>& args, std::chrono::milliseconds connect_limit) {
+  sockaddr_un address;
+  if (!fill_address(path, address)) return ENAMETOOLONG;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return errno;
+  // A listener that never accepts (its backlog full) would hold connect() for good; the send
+  // timeout bounds that wait (EAGAIN). It is lifted again for the hand-over itself, which a
+  // running copy of this user reads whole.
+  if (!set_send_timeout(fd.get(), connect_limit)) return errno;
+  int rc;
+  do {
+    rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return errno;
+  if (!set_send_timeout(fd.get(), std::chrono::milliseconds(0))) return errno;
+  if (!peer_is_same_user(fd.get())) return kOtherUser;
+  return send_all(fd.get(), encode(cwd, args));
+}
+
+std::string error_text(int code) {
+  if (code == kOtherUser) return "the socket's listener runs under another user";
+  return std::strerror(code);
+}
+
+}  // namespace
+
+std::string socket_path(std::string_view identifier) {
+  std::string name(identifier);
+  std::replace(name.begin(), name.end(), '.', '_');
+  std::replace(name.begin(), name.end(), '-', '_');
+  return "/tmp/" + name + "_si.sock";
+}
+
+namespace {
+
+// A folder only this user may enter: a real folder (not a link), owned by this user, with no
+// rights for the group or others.
+bool private_folder(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+std::string socket_name(std::string_view identifier) {
+  std::string name(identifier);
+  std::replace(name.begin(), name.end(), '.', '_');
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name + "_si.sock";
+}
+
+std::string fitting(std::string path) {
+  return path.size() < sizeof(sockaddr_un{}.sun_path) ? path : std::string();
+}
+
+}  // namespace
+
+std::string private_socket_path(std::string_view identifier, const char* runtime_dir,
+                                const std::string& private_dir) {
+  if (runtime_dir != nullptr && runtime_dir[0] == '/' && private_folder(runtime_dir)) {
+    if (std::string path = fitting(std::string(runtime_dir) + "/" + socket_name(identifier));
+        !path.empty()) {
+      return path;
+    }
+  }
+  if (private_dir.empty() || private_dir[0] != '/') return {};
+  // The parents are the user's own folders; only the last one must be private.
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(private_dir).parent_path(), ignored);
+  ::mkdir(private_dir.c_str(), 0700);
+  if (!private_folder(private_dir)) return {};
+  return fitting(private_dir + "/" + socket_name(identifier));
+}
+
+std::vector<std::string> socket_paths(std::string_view identifier) {
+  std::vector<std::string> paths{socket_path(identifier)};
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    cache = std::string(home) + "/.cache";
+  }
+  const std::string private_dir =
+      cache.empty() ? std::string() : cache + "/" + std::string(identifier) + "/single-instance";
+  if (std::string fallback =
+          private_socket_path(identifier, std::getenv("XDG_RUNTIME_DIR"), private_dir);
+      !fallback.empty()) {
+    paths.push_back(std::move(fallback));
+  }
+  return paths;
+}
+
+std::string encode(std::string_view cwd, const std::vector<std::string>& args) {
+  std::string message = base::percent::repair_utf8(cwd);
+  message.append(2, '\0');
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) message.push_back('\0');
+    message += base::percent::repair_utf8(args[i]);
+  }
+  return message;
+}
+
+Handover decode(std::string_view message) {
+  const std::string text = base::percent::repair_utf8(message);
+  Handover handover;
+  const auto separator = text.find(std::string_view("\0\0", 2));
+  std::string_view arg_text;
+  if (separator != std::string::npos) {
+    handover.cwd = text.substr(0, separator);
+    arg_text = std::string_view(text).substr(separator + 2);
+  }
+  while (true) {
+    const auto zero = arg_text.find('\0');
+    handover.args.emplace_back(arg_text.substr(0, zero));
+    if (zero == std::string_view::npos) break;
+    arg_text.remove_prefix(zero + 1);
+  }
+  return handover;
+}
+
+base::Result<void> send_handover(const std::string& path, std::string_view cwd,
+                                 const std::vector<std::string>& args) {
+  const int code = try_handover(path, cwd, args, kConnectLimit);
+  if (code != 0) return base::error("hand-over to " + path + " failed: " + error_text(code));
+  return {};
+}
+
+// --- Listener ---
+
+Listener::Listener(std::string path, int listen_fd, int wake_fd, unsigned long device,
+                   unsigned long inode)
+    : path_(std::move(path)),
+      listen_fd_(listen_fd),
+      wake_fd_(wake_fd),
+      device_(device),
+      inode_(inode) {}
+
+Listener::~Listener() {
+  ::close(listen_fd_);
+  ::close(wake_fd_);
+}
+
+base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path) {
+  sockaddr_un address;
+  if (!fill_address(path, address)) return base::error("socket path too long: " + path);
+  ::unlink(path.c_str());  // a stale file of a copy that did not exit normally
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return base::error(std::string("socket: ") + std::strerror(errno));
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return base::error("bind " + path + ": " + std::strerror(errno));
+  }
+  if (::listen(fd.get(), SOMAXCONN) != 0) {
+    return base::error("listen " + path + ": " + std::strerror(errno));
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return base::error("stat " + path + ": " + std::strerror(errno));
+  }
+  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (wake.get() < 0) return base::error(std::string("eventfd: ") + std::strerror(errno));
+  return std::unique_ptr<Listener>(
+      new Listener(path, fd.release(), wake.release(), info.st_dev, info.st_ino));
+}
+
+void Listener::stop() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+}
+
+void Listener::remove_socket_file() {
+  // Only our own file: a copy that replaced it (after finding it stale) keeps its socket.
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_) {
+    ::unlink(path_.c_str());
+  }
+}
+
+bool Listener::read_to_end(int fd, std::string& out) {
+  char buffer[kWriteBuffer];
+  while (true) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (fds[1].revents != 0) return false;
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return true;  // a reset connection ends the message where it broke off
+    }
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void Listener::serve(const Callback& callback) {
+  while (true) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    Fd connection(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    if (connection.get() < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
+      // Out of descriptors or memory: wait a little rather than spin, then go on serving.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (!peer_is_same_user(connection.get())) continue;  // closed unread
+    std::string message;
+    if (!read_to_end(connection.get(), message)) return;
+    connection.reset();
+    Handover handover = decode(message);
+    callback(std::move(handover.args), std::move(handover.cwd));
+  }
+}
+
+// --- Launch decision ---
+
+Claim claim(const std::string& path, std::string_view cwd, const std::vector<std::string>& args) {
+  return claim(std::vector<std::string>{path}, cwd, args);
+}
+
+Claim claim(const std::vector<std::string>& paths, std::string_view cwd,
+            const std::vector<std::string>& args, std::chrono::milliseconds connect_limit) {
+  Claim result;
+  // Every path is tried for a running copy before any is taken over: a copy that had to fall
+  // back must still be found after the stated path has become free again.
+  std::vector<int> codes;
+  for (const std::string& path : paths) {
+    const int code = try_handover(path, cwd, args, connect_limit);
+    if (code == 0) {
+      result.role = Claim::Role::kHandedOver;
+      return result;
+    }
+    codes.push_back(code);
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (codes[i] != ENOENT && codes[i] != ECONNREFUSED) continue;  // not ours to take
+    auto listener = Listener::bind(paths[i]);
+    if (!listener) continue;  // e.g. another user's file or a folder that cannot be removed
+    result.role = Claim::Role::kListening;
+    result.listener = std::move(listener).value();
+    return result;
+  }
+  return result;  // alone, silently
+}
+
+}  // namespace zanvo::platform::single_instance
