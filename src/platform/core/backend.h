@@ -105,11 +105,10 @@ class Backend {
                                       const std::optional<std::string>& with) = 0;
   virtual base::Result<void> notify(const Notification& notification) = 0;
   // The same, with the outcome handed to `done` (on the main thread) once the desktop has
-  // answered; a backend whose desktop answers later overrides it.
+  // answered. Pure, so that a backend standing in for another cannot fall back to the
+  // blocking call without saying so.
   virtual void notify_async(const Notification& notification,
-                            std::function<void(base::Result<void>)> done) {
-    done(notify(notification));
-  }
+                            std::function<void(base::Result<void>)> done) = 0;
 
   // Runs a dialog's answer callback on a thread of its own.
   virtual void run_answer(std::function<void()> callback);
