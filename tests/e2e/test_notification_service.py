@@ -48,12 +48,14 @@ def check_a_hung_service_freezes_neither_the_page_nor_the_menu(w):
         waiting.until(lambda: len(w.notifications(mark)) == HUNG, 15,
                       "all notifications to reach the service")
         assert not any(n["answered"] for n in w.notifications(mark))
+        # The page's timer keeps running while every call waits on the service (a main
+        # thread blocked 1.5 s per call would stop it for half a minute).
+        waiting.until(lambda: len(w.reports(reports_mark, kind="tick", page=page["page"])) >= 3,
+                      5, "the page's timer while the service hangs")
         w.press("ctrl+r")
         load = w.wait_report(mark=reports_mark, kind="load", top=True, timeout=10,
                              what="the reload from the menu while the service hangs")
         assert load["page"] != page["page"]
-        ticks = w.reports(reports_mark, kind="tick", page=page["page"])
-        assert len(ticks) >= 3, ticks
 
 
 def check_calls_waiting_for_a_hung_service_are_bounded(w):
