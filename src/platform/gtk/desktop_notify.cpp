@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/diag.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace zanvo::platform::gtk {
 namespace {
@@ -35,30 +36,22 @@ bool session_bus_known() {
 // The bus refuses text that is not UTF-8; invalid bytes become replacement characters.
 std::string valid_utf8(const std::string& text) {
   if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(fixed);
-  g_free(fixed);
-  return out;
-}
-
-std::string take_message(GError* error) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown";
-  if (error != nullptr) g_error_free(error);
-  return text;
+  GCharsPtr fixed{g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()))};
+  return fixed.get();
 }
 
 using Done = std::function<void(base::Result<void>)>;
 
 void on_notify_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Done> done(static_cast<Done*>(data));
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  GErrorSlot error;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
   --outstanding;
   if (reply != nullptr) {
     g_variant_unref(reply);
     (*done)({});
   } else {
-    (*done)(base::error("notification not shown: " + take_message(error)));
+    (*done)(base::error("notification not shown: " + error.message("unknown")));
   }
 }
 
@@ -88,9 +81,9 @@ void send_desktop_notification_async(const Notification& notification,
     return done(base::error("too many notifications waiting for the desktop"));
   }
   if (!session_bus_known()) return done(base::error("no session bus for desktop notifications"));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) return done(base::error("no session bus: " + take_message(error)));
+  GErrorSlot error;
+  GObjectPtr<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out())};
+  if (!bus) return done(base::error("no session bus: " + error.message("unknown")));
 
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -103,11 +96,11 @@ void send_desktop_notification_async(const Notification& notification,
   GVariant* parameters = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, icon.c_str(),
                                        title.c_str(), body.c_str(), &actions, &hints, -1);
   ++outstanding;
-  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications", "Notify", parameters,
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
-                         on_notify_answered, new Done(std::move(done)));
-  g_object_unref(bus);  // the call keeps its own reference
+  g_dbus_connection_call(bus.get(), "org.freedesktop.Notifications",
+                         "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                         "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                         kCallTimeoutMs, nullptr, on_notify_answered, new Done(std::move(done)));
+  // The call keeps its own reference to the bus.
 }
 
 }  // namespace zanvo::platform::gtk

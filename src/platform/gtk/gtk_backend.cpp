@@ -7,6 +7,7 @@
 #include "platform/app.h"
 #include "platform/core/core.h"
 #include "platform/gtk/desktop_notify.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/web_window.h"
 #include "platform/internal_urls.h"
 #include "platform/webview/asset_response.h"
@@ -78,16 +79,13 @@ void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download
 void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason,
                         std::string body, const std::string& mime_type) {
   gsize size = body.size();
-  GBytes* bytes = g_bytes_new(body.data(), size);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
-  webkit_uri_scheme_response_set_content_type(response, mime_type.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  GBytesPtr bytes{g_bytes_new(body.data(), size)};
+  GObjectPtr<GInputStream> stream{g_memory_input_stream_new_from_bytes(bytes.get())};
+  GObjectPtr<WebKitURISchemeResponse> response{
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size))};
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -278,25 +276,21 @@ void GtkBackend::show_dialog(const DialogSpec& spec, std::function<void(DialogAn
 base::Result<void> GtkBackend::open_url(const std::string& url,
                                         const std::optional<std::string>& with) {
   if (!webview::admit_hand_over()) return {};  // dropped, with its own diagnostic line
-  GError* error = nullptr;
+  GErrorSlot error;
   gboolean launched = FALSE;
   if (with) {
-    GAppInfo* app = g_app_info_create_from_commandline(with->c_str(), nullptr,
-                                                       G_APP_INFO_CREATE_SUPPORTS_URIS, &error);
-    if (app != nullptr) {
+    GObjectPtr<GAppInfo> app{g_app_info_create_from_commandline(
+        with->c_str(), nullptr, G_APP_INFO_CREATE_SUPPORTS_URIS, error.out())};
+    if (app) {
       GList* uris = g_list_append(nullptr, const_cast<char*>(url.c_str()));
-      launched = g_app_info_launch_uris(app, uris, nullptr, &error);
+      launched = g_app_info_launch_uris(app.get(), uris, nullptr, error.out());
       g_list_free(uris);
-      g_object_unref(app);
     }
   } else {
-    launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+    launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out());
   }
   if (launched) return {};
-  std::string text =
-      error != nullptr && error->message != nullptr ? error->message : "the address was not opened";
-  if (error != nullptr) g_error_free(error);
-  return base::error(text);
+  return base::error(error.message("the address was not opened"));
 }
 
 base::Result<void> GtkBackend::notify(const Notification& notification) {

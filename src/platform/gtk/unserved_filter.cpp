@@ -6,6 +6,7 @@
 
 #include "base/diag.h"
 #include "base/json.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/internal_urls.h"
 
 namespace zanvo::platform::gtk {
@@ -37,15 +38,13 @@ std::string escaped_host() {
 }
 
 void on_compiled(GObject* source, GAsyncResult* result, gpointer /*data*/) {
-  GError* error = nullptr;
+  GErrorSlot error;
   WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+      WEBKIT_USER_CONTENT_FILTER_STORE(source), result, error.out());
   g_object_unref(source);
   if (filter == nullptr) {
-    base::diag(std::string("the local host name could not be closed to pages: ") +
-               (error != nullptr && error->message != nullptr ? error->message : "unknown"));
+    base::diag("the local host name could not be closed to pages: " + error.message("unknown"));
   }
-  if (error != nullptr) g_error_free(error);
   State& shared = state();
   shared.done = true;
   shared.filter = filter;
@@ -73,10 +72,11 @@ void with_unserved_filter(const std::string& storage_dir,
   if (shared.compiling) return;
   shared.compiling = true;
   std::string source = unserved_rule_source();
-  GBytes* bytes = g_bytes_new(source.data(), source.size());
+  GBytesPtr bytes{g_bytes_new(source.data(), source.size())};
+  // The store's reference goes to the compilation; on_compiled gives it back.
   WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(storage_dir.c_str());
-  webkit_user_content_filter_store_save(store, kIdentifier, bytes, nullptr, on_compiled, nullptr);
-  g_bytes_unref(bytes);
+  webkit_user_content_filter_store_save(store, kIdentifier, bytes.get(), nullptr, on_compiled,
+                                        nullptr);
 }
 
 }  // namespace zanvo::platform::gtk

@@ -1,5 +1,8 @@
 // One native window with its menu bar and web view: the window operations, its events, the
-// navigation policy and the page-command bridge.
+// navigation policy and the page-command bridge. Implemented by job: window_setup.cpp (building
+// and releasing the widgets), window_operations.cpp (operations and events), navigation.cpp
+// (the navigation policy and how frames are told apart), page_bridge.cpp (page commands) and
+// menu_actions.cpp (menu items and About).
 #pragma once
 
 #include <cstdint>
@@ -113,14 +116,13 @@ class WebWindow final : public WindowImpl,
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
 
-  // Main-frame bookkeeping for telling frames apart (see frame_hints.h).
+  // Main-frame bookkeeping for telling frames apart (see navigation.cpp).
   std::set<std::string> own_loads_;           // addresses this side asked the main frame to load
   std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
-  bool navigated_ = false;
-  bool filter_pending_ = false;               // loads wait for the content rule
-  std::optional<std::string> deferred_load_;  // the load asked for while it was compiled  // a load
-                                              // was asked for; the start address is then not loaded
+  bool navigated_ = false;       // a load was asked for; the start address is then not loaded
+  bool filter_pending_ = false;  // loads wait for the content rule
+  std::optional<std::string> deferred_load_;  // the load asked for while it was compiled
   webview::Announcements announced_;
 };
 

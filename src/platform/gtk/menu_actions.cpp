@@ -1,0 +1,85 @@
+// The menu's actions on a window: custom items go to the program, predefined items act on
+// the window or its page, and About shows the toolkit's about dialog.
+#include "platform/core/core.h"
+#include "platform/gtk/window_internal.h"
+
+namespace zanvo::platform::gtk {
+namespace {
+
+void on_about_response(GtkDialog* dialog, gint /*response*/, gpointer /*data*/) {
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+}  // namespace
+
+void WebWindow::custom_item_chosen(const std::string& id) { core_.menu_event(id); }
+
+void WebWindow::predefined_item_chosen(const MenuItem& item) {
+  if (item.kind == MenuItem::Kind::kQuit) {
+    core_.request_exit(0);
+    return;
+  }
+  if (require_window().ok() == false) return;
+  GtkWindow* window = GTK_WINDOW(window_);
+  switch (item.kind) {
+    case MenuItem::Kind::kAbout:
+      show_about(item);
+      break;
+    case MenuItem::Kind::kHide:
+    case MenuItem::Kind::kMinimize:
+      gtk_window_iconify(window);
+      break;
+    case MenuItem::Kind::kUndo:
+      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case MenuItem::Kind::kRedo:
+      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case MenuItem::Kind::kCut:
+      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case MenuItem::Kind::kCopy:
+      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case MenuItem::Kind::kPaste:
+      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case MenuItem::Kind::kSelectAll:
+      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case MenuItem::Kind::kFullscreen:
+      if (state_ & GDK_WINDOW_STATE_FULLSCREEN) {
+        gtk_window_unfullscreen(window);
+      } else {
+        gtk_window_fullscreen(window);
+      }
+      break;
+    case MenuItem::Kind::kMaximize:
+      if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+      } else {
+        gtk_window_maximize(window);
+      }
+      break;
+    case MenuItem::Kind::kCloseWindow:
+      gtk_window_close(window);
+      break;
+    default:
+      break;  // no equivalent on this desktop; those items are shown disabled
+  }
+}
+
+void WebWindow::show_about(const MenuItem& item) {
+  GtkWidget* dialog = gtk_about_dialog_new();
+  GtkAboutDialog* about = GTK_ABOUT_DIALOG(dialog);
+  const config::Identity& identity = core_.config().identity;
+  AboutMetadata meta = item.about.value_or(AboutMetadata{});
+  gtk_about_dialog_set_program_name(about, meta.name.value_or(identity.product_name).c_str());
+  gtk_about_dialog_set_version(about, meta.version.value_or(identity.version).c_str());
+  if (meta.website) gtk_about_dialog_set_website(about, meta.website->c_str());
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_about_response), nullptr);
+  gtk_widget_show(dialog);
+}
+
+}  // namespace zanvo::platform::gtk

@@ -1,0 +1,84 @@
+// The page-command bridge: a page's command calls arrive as script messages on the bridge's
+// channel, are checked to come through this window's bridge, and are answered later.
+#include <string>
+
+#include "base/json.h"
+#include "platform/core/core.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_scripts.h"
+#include "platform/gtk/window_internal.h"
+#include "platform/webview/page_origin.h"
+
+namespace zanvo::platform::gtk {
+namespace {
+
+constexpr const char* kIpcChannel = "zanvoIpc";
+
+gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                        WebKitScriptMessageReply* reply, gpointer data) {
+  std::string json;
+  if (GCharsPtr text{jsc_value_to_json(value, 0)}) json = text.get();
+  // The answer may come later (a command that waits on the desktop): the reply and the
+  // page's script context are kept until then.
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  self_of(data)->on_page_message(json, [reply, context](base::Result<std::string> answer) {
+    if (!answer) {
+      webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    } else if (GObjectPtr<JSCValue> encoded{jsc_value_new_from_json(context, answer->c_str())}) {
+      webkit_script_message_reply_return_value(reply, encoded.get());
+    } else {
+      webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_page_bridge(WebKitUserContentManager* content, WebWindow* self) {
+  g_signal_connect(content,
+                   (std::string("script-message-with-reply-received::") + kIpcChannel).c_str(),
+                   G_CALLBACK(on_ipc_message), self);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcChannel,
+                                                                         nullptr);
+}
+
+std::string bridge_script(std::string_view key) {
+  std::string bridge(gtk_script("bridge"));
+  if (std::size_t at = bridge.find("@KEY@"); at != std::string::npos) bridge.replace(at, 5, key);
+  return bridge;
+}
+
+void WebWindow::on_page_message(const std::string& json, PageAnswer answer) {
+  base::Json message = base::read_json(json);
+  if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
+      message["key"].get<std::string>() != channel_key_) {
+    return answer(base::error("command calls are accepted only from the main frame's bridge"));
+  }
+  if (!message.contains("cmd") || !message["cmd"].is_string()) {
+    return answer(base::error("the command must be a string"));
+  }
+  std::string command = message["cmd"].get<std::string>();
+  base::Json args = message.contains("args") ? message["args"] : base::Json::object();
+
+  CallOrigin origin;
+  if (web_view_ != nullptr) {
+    if (const char* uri = webkit_web_view_get_uri(web_view_)) origin.page_url = uri;
+  }
+  origin.local = webview::is_local_content(origin.page_url);
+  origin.window_label = label();
+  origin.webview_label = label();
+
+  core_.invoke_command_async(
+      command, args, origin, [answer = std::move(answer)](base::Result<base::Json> result) {
+        if (!result) {
+          return answer(base::error(result.error().empty() ? "command failed" : result.error()));
+        }
+        answer(result->dump(-1, ' ', false, base::Json::error_handler_t::replace));
+      });
+}
+
+}  // namespace zanvo::platform::gtk

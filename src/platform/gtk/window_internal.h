@@ -1,0 +1,33 @@
+// What the parts of a web window share among themselves: each part connects its own signals
+// to the toolkit's objects while the widgets are built. Not for use outside the window.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/gtk/web_window.h"
+
+namespace zanvo::platform::gtk {
+
+// The window a signal handler was connected for.
+inline WebWindow* self_of(gpointer data) { return static_cast<WebWindow*>(data); }
+
+// An address as the navigation bookkeeping keys it (parsed and serialised again).
+std::string normalized(std::string_view uri);
+
+// Window operations and events: configure, state, delete and destroy.
+void connect_window_events(GtkWidget* window, WebWindow* self);
+
+// Navigation: the policy requests, new-window requests and the main frame's load events.
+void connect_navigation(WebKitWebView* view, WebWindow* self);
+// The frame helper: its message channel and its script in every frame's isolated world.
+void watch_frames(WebKitUserContentManager* content, WebWindow* self);
+
+// The page-command bridge: its message channel, and its script carrying `key`.
+void connect_page_bridge(WebKitUserContentManager* content, WebWindow* self);
+std::string bridge_script(std::string_view key);
+
+}  // namespace zanvo::platform::gtk
