@@ -216,7 +216,7 @@ bool is_download(WebKitResponsePolicyDecision* decision) {
 
 }  // namespace
 
-WebWindow::WebWindow(AppCore& core, const WindowBuilder::Spec& spec)
+WebWindow::WebWindow(AppCore& core, const WindowSpec& spec)
     : WindowImpl(spec.definition.label),
       core_(core),
       spec_(spec),

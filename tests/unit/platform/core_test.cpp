@@ -61,7 +61,7 @@ TEST(Core, BuildsMenuThenFacilitiesInRegistrationOrder) {
 TEST(Core, FailedFacilitySetupFailsTheBuildAndStopsThere) {
   std::vector<std::string> log;
   auto backend = std::make_unique<testing::FakeBackend>();
-  Builder builder(std::move(backend));
+  Builder builder = CoreAccess::builder(std::move(backend));
   builder.facility(std::make_unique<RecordingFacility>("first", &log, true));
   builder.facility(std::make_unique<RecordingFacility>("second", &log));
   auto config = config::build_app_config(config::EmbeddedAssets::built_in());
@@ -75,7 +75,7 @@ TEST(Core, FailedFacilitySetupFailsTheBuildAndStopsThere) {
 TEST(Core, ManagingATypeTwiceIsFatal) {
   EXPECT_DEATH(
       {
-        Builder builder(std::make_unique<testing::FakeBackend>());
+        Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
         builder.manage(std::make_shared<int>(1));
         builder.manage(std::make_shared<int>(2));
       },
@@ -149,11 +149,12 @@ TEST(Core, NotificationsAreAnsweredWhenTheDesktopAnswers) {
     test.backend->held_notifications.clear();
     int answers = 0;
     std::optional<base::Result<base::Json>> answer;
-    test.app->core().invoke_command_async(std::string("plugin:notification|") + c.command, c.args,
-                                          first_party, [&](base::Result<base::Json> result) {
-                                            ++answers;
-                                            answer = std::move(result);
-                                          });
+    CoreAccess::core(*test.app).invoke_command_async(
+        std::string("plugin:notification|") + c.command, c.args, first_party,
+        [&](base::Result<base::Json> result) {
+          ++answers;
+          answer = std::move(result);
+        });
     ASSERT_EQ(test.backend->held_notifications.size(), c.outcomes.size()) << c.name;
     for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
       EXPECT_EQ(answers, 0) << c.name << ": answered before the desktop did";
@@ -181,25 +182,27 @@ TEST(Core, CommandsArePermissionCheckedThenRoutedToTheirFacility) {
   });
   const base::Json args = {{"options", {{"title", "Hello"}, {"body", "World"}}}};
   CallOrigin first_party{false, "https://crm.zanvo.test/deals", "main", "main"};
-  auto admitted = test.app->core().invoke_command("plugin:notification|notify", args, first_party);
+  auto admitted =
+      CoreAccess::core(*test.app).invoke_command("plugin:notification|notify", args, first_party);
   ASSERT_TRUE(admitted) << admitted.error();
   ASSERT_EQ(test.backend->notifications.size(), 1u);
   EXPECT_EQ(test.backend->notifications[0].title, "Hello");
   EXPECT_EQ(test.backend->notifications[0].body, "World");
 
   CallOrigin plain_http{false, "http://crm.zanvo.test/deals", "main", "main"};
-  auto refused = test.app->core().invoke_command("plugin:notification|notify", args, plain_http);
+  auto refused =
+      CoreAccess::core(*test.app).invoke_command("plugin:notification|notify", args, plain_http);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Command plugin:notification|notify not allowed by ACL");
   EXPECT_EQ(test.backend->notifications.size(), 1u);
 
-  auto opener = test.app->core().invoke_command("plugin:opener|open_url",
-                                                {{"url", "https://x.test/"}}, first_party);
+  auto opener = CoreAccess::core(*test.app).invoke_command(
+      "plugin:opener|open_url", {{"url", "https://x.test/"}}, first_party);
   EXPECT_FALSE(opener);
   EXPECT_TRUE(test.backend->opened.empty());
 
-  auto granted = test.app->core().invoke_command("plugin:notification|is_permission_granted",
-                                                 nullptr, CallOrigin{true, "", "main", "main"});
+  auto granted = CoreAccess::core(*test.app).invoke_command(
+      "plugin:notification|is_permission_granted", nullptr, CallOrigin{true, "", "main", "main"});
   ASSERT_TRUE(granted);
   EXPECT_EQ(granted.value(), base::Json(true));
 }
@@ -247,7 +250,7 @@ TEST(Core, SpawnedTasksAreRecordedUntilRun) {
   int ran = 0;
   test.app->spawn([&] { ++ran; });
   EXPECT_EQ(ran, 0);
-  EXPECT_EQ(test.backend->run_tasks(), 1u);
+  EXPECT_EQ(test.executor->run_tasks(), 1u);
   EXPECT_EQ(ran, 1);
 }
 
