@@ -79,6 +79,7 @@ base::Result<std::shared_ptr<platform::WindowImpl>> FakeBackend::create_window(
   window->spec = spec;
   window->page_scripts = page_scripts;
   windows.push_back(window);
+  window_threads.push_back(std::this_thread::get_id());
   return std::shared_ptr<platform::WindowImpl>(window);
 }
 

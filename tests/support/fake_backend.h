@@ -109,6 +109,7 @@ class FakeBackend : public platform::Backend {
   std::mutex mutex;  // guards the records below when other threads touch them
   std::optional<platform::Menu> menu;
   std::vector<std::shared_ptr<FakeWindow>> windows;
+  std::vector<std::thread::id> window_threads;  // the thread each window was created on
   std::vector<ShownDialog> dialogs;
   std::vector<std::string> opened;
   std::vector<platform::Notification> notifications;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/app.h"
+#include "platform/core/access.h"
 #include "platform/facilities.h"
 #include "support/test_app.h"
 
@@ -252,6 +254,123 @@ TEST(Core, SpawnedTasksAreRecordedUntilRun) {
   EXPECT_EQ(ran, 0);
   EXPECT_EQ(test.executor->run_tasks(), 1u);
   EXPECT_EQ(ran, 1);
+}
+
+TEST(Core, BothKindsOfSpawnedWorkGoToTheInjectedExecutor) {
+  auto test = TestApp::make();
+  std::vector<std::string> ran;
+  test.app->spawn([&] { ran.push_back("task"); });
+  test.app->spawn_dedicated([&] { ran.push_back("dedicated"); });
+  EXPECT_TRUE(ran.empty()) << "nothing runs on the runtime behind the test's back";
+  EXPECT_EQ(test.executor->run_tasks(), 2u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"task", "dedicated"}));
+}
+
+TEST(Core, UnlistenRemovesOnlyThatListener) {
+  struct Case {
+    const char* name;
+    std::vector<int> remove;  // indexes into the listeners, or -1 for an id never given
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {"none removed", {}, {"a", "b", "c"}},     {"the middle one", {1}, {"a", "c"}},
+      {"the first and the last", {0, 2}, {"b"}}, {"the same one twice", {1, 1}, {"a", "c"}},
+      {"an unknown id", {-1}, {"a", "b", "c"}},  {"all of them", {0, 1, 2}, {}},
+  };
+  for (const auto& c : cases) {
+    auto test = TestApp::make();
+    std::vector<std::string> heard;
+    std::vector<std::uint64_t> ids;
+    for (const char* name : {"a", "b", "c"}) {
+      ids.push_back(
+          test.app->listen("ping", [&heard, name](const Event&) { heard.push_back(name); }));
+    }
+    // A listener of another event with the same callback must not be touched.
+    std::vector<std::string> other;
+    test.app->listen("pong", [&](const Event&) { other.push_back("pong"); });
+    for (int index : c.remove) {
+      test.app->unlisten(index < 0 ? ids.back() + 1000 : ids[static_cast<std::size_t>(index)]);
+    }
+    test.app->emit("ping", "{}");
+    test.app->emit("pong", "{}");
+    EXPECT_EQ(heard, c.heard) << c.name;
+    EXPECT_EQ(other, std::vector<std::string>{"pong"}) << c.name;
+  }
+}
+
+TEST(Core, ListenerRemovedFromAnotherThreadHearsNoLaterEvent) {
+  auto test = TestApp::make();
+  int heard = 0;
+  const auto id = test.app->listen("ping", [&](const Event&) { ++heard; });
+  std::thread([&] { test.app->unlisten(id); }).join();
+  test.app->emit("ping", "{}");
+  EXPECT_EQ(heard, 0);
+}
+
+TEST(Core, WindowBuiltOffTheMainThreadIsCreatedOnIt) {
+  auto test = TestApp::make();
+  const auto main_thread = std::this_thread::get_id();
+  std::atomic<bool> done{false};
+  base::Result<Window> built = base::error("not built");
+  std::thread worker([&] {
+    built = build_main_window(*test.app);
+    done = true;
+  });
+  // Plays the event loop until the worker has its window.
+  while (!done) {
+    test.backend->run_dispatched();
+    std::this_thread::yield();
+  }
+  worker.join();
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ(built.value().label(), "main");
+  ASSERT_EQ(test.backend->windows.size(), 1u);
+  EXPECT_EQ(test.backend->window_threads, std::vector<std::thread::id>{main_thread});
+  EXPECT_TRUE(test.app->window("main").has_value());
+}
+
+TEST(Core, WindowBuildOffTheMainThreadGivesUpWhenTheLoopDoesNotAnswer) {
+  auto test = TestApp::make();
+  CoreAccess::core(*test.app).set_main_thread_wait(std::chrono::milliseconds(50));
+  base::Result<Window> built = base::error("not tried");
+  std::thread([&] { built = build_main_window(*test.app); }).join();
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "the main thread did not answer");
+  EXPECT_TRUE(test.backend->windows.empty());
+}
+
+TEST(Core, WindowBuiltOnTheMainThreadIsCreatedAtOnce) {
+  auto test = TestApp::make();
+  ASSERT_TRUE(build_main_window(*test.app));
+  EXPECT_EQ(test.backend->windows.size(), 1u);
+  EXPECT_EQ(test.backend->run_dispatched(), 0u) << "nothing was handed over";
+}
+
+TEST(CoreDeathTest, MainThreadOnlyCallsEndTheProcessElsewhere) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"build",
+       [] {
+         auto config = config::build_app_config(config::EmbeddedAssets::built_in());
+         Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
+         std::thread([&] { (void)builder.build(std::move(config.value())); }).join();
+       },
+       "Builder::build must be called on the main thread"},
+      {"event loop",
+       [] {
+         auto test = TestApp::make();
+         std::thread([&] { (void)run_event_loop(*test.app); }).join();
+       },
+       "run_event_loop must be called on the main thread"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DEATH(c.call(), c.message) << c.name;
+  }
 }
 
 }  // namespace
