@@ -116,7 +116,8 @@ class WindowBuilder {
 
   // Creates the window.
   // Threads: any; on the main thread it runs at once, elsewhere it is handed to the main
-  // thread and awaited for at most 10 s (an error when the main thread does not answer).
+  // thread and awaited for at most 10 s (an error when the main thread does not answer; a
+  // main thread that answers later still creates the window, which window() then finds).
   base::Result<Window> build();
 
  private:
