@@ -134,6 +134,7 @@ void AppCore::show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_
 }
 
 void AppCore::menu_event(const std::string& id) {
+  require_main_thread("a menu event");
   if (!menu_listener_) return;
   App app = handle();
   menu_listener_(app, MenuEvent{id});
@@ -151,6 +152,7 @@ base::Result<base::Json> AppCore::invoke_command(std::string_view key, const bas
 void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
                                    const CallOrigin& origin,
                                    std::function<void(base::Result<base::Json>)> reply) {
+  require_main_thread("a page command");
   const auto page_url = base::Url::parse(origin.page_url);
   CommandCall call;
   call.key = key;
@@ -179,6 +181,7 @@ void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
 }
 
 void AppCore::run_exit_handlers() {
+  require_main_thread("the exit clean-up");
   if (exit_handlers_ran_.exchange(true)) return;
   App app = handle();
   for (const auto& facility : facilities_) facility->exiting(app);

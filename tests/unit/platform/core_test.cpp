@@ -367,6 +367,21 @@ TEST(CoreDeathTest, MainThreadOnlyCallsEndTheProcessElsewhere) {
          std::thread([&] { (void)run_event_loop(*test.app); }).join();
        },
        "run_event_loop must be called on the main thread"},
+      {"page command",
+       [] {
+         auto test = TestApp::make();
+         std::thread([&] {
+           (void)CoreAccess::core(*test.app).invoke_command("plugin:opener|open_url",
+                                                            base::Json::object(), CallOrigin{});
+         }).join();
+       },
+       "a page command must be called on the main thread"},
+      {"menu event",
+       [] {
+         auto test = TestApp::make();
+         std::thread([&] { CoreAccess::core(*test.app).menu_event("reload"); }).join();
+       },
+       "a menu event must be called on the main thread"},
   };
   for (const auto& c : cases) {
     EXPECT_DEATH(c.call(), c.message) << c.name;
