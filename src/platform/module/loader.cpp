@@ -91,6 +91,11 @@ class LoadingBackend final : public Backend {
   base::Result<void> notify(const Notification& notification) override {
     return real().notify(notification);
   }
+  // The real backend answers once the desktop does; the default would wait on the main thread.
+  void notify_async(const Notification& notification,
+                    std::function<void(base::Result<void>)> done) override {
+    real().notify_async(notification, std::move(done));
+  }
   void run_answer(std::function<void()> callback) override {
     real().run_answer(std::move(callback));
   }
