@@ -10,6 +10,7 @@
 
 namespace zanvo::platform {
 
+class App;
 class AppCore;
 
 enum class DialogKind { kInfo, kWarning, kError };
@@ -20,6 +21,7 @@ struct DialogButtons {
   std::string ok_label;      // for the custom kinds
   std::string cancel_label;  // for kOkCancelCustom
 
+  // Threads (both): any.
   static DialogButtons ok() { return {}; }
   static DialogButtons ok_cancel_custom(std::string ok, std::string cancel) {
     return {Kind::kOkCancelCustom, std::move(ok), std::move(cancel)};
@@ -42,19 +44,24 @@ struct DialogSpec {
 
 class MessageDialogBuilder {
  public:
-  // A new dialog: the package name as title, informational, one OK button, no parent.
-  MessageDialogBuilder(std::shared_ptr<AppCore> core, std::string message);
-
+  // Threads (the builder's own methods): any; the builder itself belongs to one thread.
   MessageDialogBuilder& title(std::string title);
   MessageDialogBuilder& kind(DialogKind kind);
   MessageDialogBuilder& buttons(DialogButtons buttons);
 
-  // Shows without blocking; `on_answer` runs on the dialog's own thread.
+  // Shows without blocking.
+  // Threads: any; the dialog is shown on the main thread, and `on_answer` runs on a thread
+  // of the dialog's own.
   void show(std::function<void(DialogAnswer)> on_answer = nullptr);
 
+  // Threads: any.
   const DialogSpec& spec() const { return spec_; }
 
  private:
+  friend class App;
+  // A new dialog: the package name as title, informational, one OK button, no parent.
+  MessageDialogBuilder(std::shared_ptr<AppCore> core, std::string message);
+
   std::shared_ptr<AppCore> core_;
   DialogSpec spec_;
 };

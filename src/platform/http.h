@@ -61,9 +61,11 @@ struct Outcome {
 };
 
 // Sends the request and reads the whole answer body, whatever the status.
+// Threads: any; blocks the caller for the whole transfer, and `on_chunk` runs on it.
 Outcome send(const Request& request);
 
 // The standard reason phrase of a status code ("OK", "Not Found"), or "" when unknown.
+// Threads: any.
 std::string reason_phrase(long status);
 
 }  // namespace zanvo::platform::http

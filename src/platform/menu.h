@@ -44,6 +44,7 @@ struct MenuItem {
   std::vector<MenuItem> items;  // submenus
   std::optional<AboutMetadata> about;
 
+  // Threads (these makers): any.
   static MenuItem custom(std::string id, std::string text,
                          std::optional<std::string> accelerator = std::nullopt);
   static MenuItem predefined(Kind kind, std::string text = {});

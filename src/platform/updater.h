@@ -62,9 +62,11 @@ using FinishCallback = std::function<void()>;
 class Updater {
  public:
   // Fetches the manifest: an update strictly newer than the running version, or nothing.
+  // Threads: any but the main thread in practice: it blocks the caller for the whole check.
   base::Result<std::optional<Update>> check() const;
 
   struct Settings;
+  // Threads: any.
   explicit Updater(std::shared_ptr<const Settings> settings) : settings_(std::move(settings)) {}
 
  private:
@@ -72,10 +74,13 @@ class Updater {
 };
 
 // Builds an updater from the "updater" settings of AppConfig (errors: the build texts).
+// Threads: any.
 base::Result<Updater> build_updater(const App& app);
 
 // Downloads the update, verifies its signature with its public key, installs it in place of
 // the running bundle. Nothing is unpacked before the signature has been verified.
+// Threads: any but the main thread in practice: it blocks the caller for the whole download;
+// `on_chunk` and `on_finish` run on the calling thread.
 base::Result<void> download_and_install(const App& app, const Update& update,
                                         const ChunkCallback& on_chunk,
                                         const FinishCallback& on_finish);

@@ -16,7 +16,9 @@
 namespace zanvo::platform {
 
 class App;
+class CoreAccess;
 class WindowImpl;
+struct WindowSpec;
 
 struct PhysicalSize {
   std::uint32_t width = 0;
@@ -34,19 +36,25 @@ struct Monitor {
 // What a window reports to the facilities that follow it.
 enum class WindowEvent { kMoved, kResized, kCloseRequested, kDestroyed, kStateChanged };
 
+// Actions (navigate, show, close, ...): Threads: any; on the main thread they run at once and
+// return their outcome, elsewhere they are handed to the main thread and not awaited (the
+// result is then success). Queries (url, is_*, sizes, monitors): Threads: any; elsewhere than
+// on the main thread they are handed to it and their answer is awaited for at most 10 s.
 class Window {
  public:
-  explicit Window(std::shared_ptr<WindowImpl> impl) : impl_(std::move(impl)) {}
-
+  // Threads: any.
   const std::string& label() const;
 
   // Web view.
+  // Threads: any; an action (see above).
   base::Result<void> navigate(const base::Url& url) const;
+  // Threads: any; an action.
   base::Result<void> reload() const;
-  // The address the web view shows; waits for the main thread when called elsewhere.
+  // The address the web view shows.
+  // Threads: any; a query (see above).
   base::Result<std::string> url() const;
 
-  // Window.
+  // Window. Threads (each of these): any; an action (see above).
   base::Result<void> unminimize() const;
   base::Result<void> show() const;
   base::Result<void> set_focus() const;
@@ -57,6 +65,7 @@ class Window {
   base::Result<void> set_size(PhysicalSize size) const;              // inner size
   base::Result<void> close() const;
 
+  // Threads (each of these): any; a query (see above).
   base::Result<bool> is_maximized() const;
   base::Result<bool> is_minimized() const;
   base::Result<bool> is_fullscreen() const;
@@ -64,14 +73,16 @@ class Window {
   base::Result<bool> is_visible() const;
   base::Result<PhysicalSize> inner_size() const;
   base::Result<PhysicalPosition> outer_position() const;
+  // Empty when the main thread does not answer.
   std::vector<Monitor> available_monitors() const;
 
-  // Follows the window's events (on the main thread).
+  // Follows the window's events.
+  // Threads: any; the listener runs on the main thread.
   void on_event(std::function<void(WindowEvent)> listener) const;
 
-  WindowImpl& impl() const { return *impl_; }
-
  private:
+  friend class CoreAccess;
+  explicit Window(std::shared_ptr<WindowImpl> impl) : impl_(std::move(impl)) {}
   std::shared_ptr<WindowImpl> impl_;
 };
 
@@ -86,31 +97,32 @@ enum class NewWindowResponse { kDeny };
 // Builds a window with a web view from its definition.
 class WindowBuilder {
  public:
+  // Threads (the builder's own methods): any; the builder itself belongs to one thread.
   WindowBuilder(App& app, const config::WindowConfig& definition);
+  ~WindowBuilder();
+  WindowBuilder(WindowBuilder&&) noexcept;
 
   // A script for the main frame only, run at document start before the page's scripts.
   WindowBuilder& initialization_script(std::string script);
   // Asked about main-frame navigations and navigations without a target frame;
-  // true lets the navigation proceed.
+  // true lets the navigation proceed. Threads: the handler runs on the main thread.
   WindowBuilder& on_navigation(std::function<bool(const base::Url&)> handler);
   // Asked about every new-window request; no window is ever created.
+  // Threads: the handler runs on the main thread.
   WindowBuilder& on_new_window(
       std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&)> handler);
+  // Threads: the handler runs on the main thread.
   WindowBuilder& on_page_load(std::function<void(const base::Url&)> handler);
 
+  // Creates the window.
+  // Threads: any; on the main thread it runs at once, elsewhere it is handed to the main
+  // thread and awaited for at most 10 s (an error when the main thread does not answer; a
+  // main thread that answers later still creates the window, which window() then finds).
   base::Result<Window> build();
-
-  struct Spec {
-    config::WindowConfig definition;
-    std::vector<std::string> initialization_scripts;
-    std::function<bool(const base::Url&)> on_navigation;
-    std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&)> on_new_window;
-    std::function<void(const base::Url&)> on_page_load;
-  };
 
  private:
   App& app_;
-  Spec spec_;
+  std::unique_ptr<WindowSpec> spec_;
 };
 
 }  // namespace zanvo::platform

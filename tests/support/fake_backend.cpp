@@ -73,12 +73,13 @@ base::Result<void> FakeBackend::install_menu(const platform::Menu& installed) {
 }
 
 base::Result<std::shared_ptr<platform::WindowImpl>> FakeBackend::create_window(
-    const platform::WindowBuilder::Spec& spec, const std::vector<std::string>& page_scripts) {
+    const platform::WindowSpec& spec, const std::vector<std::string>& page_scripts) {
   if (fail_create_window) return base::error("the window could not be created");
   auto window = std::make_shared<FakeWindow>(spec.definition.label);
   window->spec = spec;
   window->page_scripts = page_scripts;
   windows.push_back(window);
+  window_threads.push_back(std::this_thread::get_id());
   return std::shared_ptr<platform::WindowImpl>(window);
 }
 
@@ -123,14 +124,12 @@ void FakeBackend::notify_async(const platform::Notification& notification,
   held_notifications.push_back(std::move(done));
 }
 
-bool FakeBackend::intercept_spawn(std::function<void()>& task) {
-  if (!capture_spawn) return false;
+void RecordingExecutor::spawn(std::function<void()> task) {
   std::lock_guard lock(mutex);
   tasks.push_back(std::move(task));
-  return true;
 }
 
-std::size_t FakeBackend::run_tasks() {
+std::size_t RecordingExecutor::run_tasks() {
   std::size_t ran = 0;
   for (;;) {
     std::function<void()> task;

@@ -1,6 +1,6 @@
 // A backend without a display for unit tests: it records what the program asks of the
-// platform (navigations, dialogs, opened addresses, notifications, spawned tasks) and lets
-// the test play the user and the system.
+// platform (navigations, dialogs, opened addresses, notifications) and lets the test play the
+// user and the system. Spawned tasks go to a recording executor that the test runs by hand.
 #pragma once
 
 #include <deque>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/core/executor.h"
+#include "platform/core/window_spec.h"
 
 namespace zanvo::testing {
 
@@ -55,13 +57,26 @@ class FakeWindow : public platform::WindowImpl {
   platform::PhysicalSize size{1320, 860};
   platform::PhysicalPosition position{0, 0};
   std::vector<platform::Monitor> monitor_list{{{0, 0}, {1920, 1080}}};
-  platform::WindowBuilder::Spec spec;
+  platform::WindowSpec spec;
   std::vector<std::string> page_scripts;
 };
 
 struct ShownDialog {
   platform::DialogSpec spec;
   std::function<void(platform::DialogAnswer)> answer;
+};
+
+// Keeps every spawned task, dedicated ones included, until the test runs them.
+class RecordingExecutor : public platform::Executor {
+ public:
+  void spawn(std::function<void()> task) override;
+  void spawn_dedicated(std::function<void()> task) override { spawn(std::move(task)); }
+
+  // Runs the spawned tasks (and the tasks they spawn) on the calling thread.
+  std::size_t run_tasks();
+
+  std::mutex mutex;  // guards `tasks`
+  std::deque<std::function<void()>> tasks;
 };
 
 class FakeBackend : public platform::Backend {
@@ -71,8 +86,7 @@ class FakeBackend : public platform::Backend {
   void attach(platform::AppCore& core) override { core_ = &core; }
   base::Result<void> install_menu(const platform::Menu& menu) override;
   base::Result<std::shared_ptr<platform::WindowImpl>> create_window(
-      const platform::WindowBuilder::Spec& spec,
-      const std::vector<std::string>& page_scripts) override;
+      const platform::WindowSpec& spec, const std::vector<std::string>& page_scripts) override;
   int run(std::function<void()> on_ready) override;
   void quit(int code) override;
   void dispatch(std::function<void()> fn) override;
@@ -87,10 +101,6 @@ class FakeBackend : public platform::Backend {
   void notify_async(const platform::Notification& notification,
                     std::function<void(base::Result<void>)> done) override;
   void run_answer(std::function<void()> callback) override { callback(); }
-  bool intercept_spawn(std::function<void()>& task) override;
-
-  // Runs the spawned tasks (and the tasks they spawn) on the calling thread.
-  std::size_t run_tasks();
   // Runs closures handed to the main thread from other threads.
   std::size_t run_dispatched();
 
@@ -99,17 +109,16 @@ class FakeBackend : public platform::Backend {
   std::mutex mutex;  // guards the records below when other threads touch them
   std::optional<platform::Menu> menu;
   std::vector<std::shared_ptr<FakeWindow>> windows;
+  std::vector<std::thread::id> window_threads;  // the thread each window was created on
   std::vector<ShownDialog> dialogs;
   std::vector<std::string> opened;
   std::vector<platform::Notification> notifications;
   bool hold_notifications = false;
   std::vector<std::function<void(base::Result<void>)>> held_notifications;
-  std::deque<std::function<void()>> tasks;
   std::deque<std::function<void()>> dispatched;
   std::optional<int> quit_code;
   bool fail_open = false;
   bool fail_create_window = false;
-  bool capture_spawn = true;  // false: spawned tasks go to the real runtime
 
  private:
   platform::AppCore* core_ = nullptr;

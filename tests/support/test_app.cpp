@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/access.h"
+
 namespace zanvo::testing {
 
 TestApp TestApp::make(const std::function<void(platform::Builder&)>& configure) {
@@ -18,7 +20,8 @@ TestApp TestApp::make_with(config::AppConfig config,
   auto backend = std::make_unique<FakeBackend>();
   TestApp result;
   result.backend = backend.get();
-  platform::Builder builder(std::move(backend));
+  result.executor = std::make_shared<RecordingExecutor>();
+  platform::Builder builder = platform::CoreAccess::builder(std::move(backend), result.executor);
   if (configure) configure(builder);
   auto app = builder.build(std::move(config));
   if (!app) {

@@ -11,6 +11,8 @@ namespace zanvo::testing {
 
 struct TestApp {
   FakeBackend* backend = nullptr;  // owned by the application
+  // Where the application's spawned tasks wait for the test.
+  std::shared_ptr<RecordingExecutor> executor;
   std::optional<platform::App> app;
 
   // `configure` registers facilities, state and handlers before the build.

@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "platform/core/window_spec.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/window.h"
@@ -90,7 +91,7 @@ class Backend {
   // `page_scripts`: the facilities' scripts, added to the main frame of every page after
   // the window's own initialization scripts.
   virtual base::Result<std::shared_ptr<WindowImpl>> create_window(
-      const WindowBuilder::Spec& spec, const std::vector<std::string>& page_scripts) = 0;
+      const WindowSpec& spec, const std::vector<std::string>& page_scripts) = 0;
 
   // Runs the event loop on the calling (main) thread; `on_ready` runs once it is running.
   // Returns when quit() is called, with its code.
@@ -112,12 +113,6 @@ class Backend {
 
   // Runs a dialog's answer callback on a thread of its own.
   virtual void run_answer(std::function<void()> callback);
-
-  // Lets a backend take a spawned task instead of the runtime (the fake one records them).
-  virtual bool intercept_spawn(std::function<void()>& task) {
-    (void)task;
-    return false;
-  }
 };
 
 // The backend this build runs on (GTK + WebKitGTK in the shipped program, loaded on first use).

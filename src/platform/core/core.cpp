@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "platform/core/acl.h"
+#include "platform/core/process_info.h"
+#include "platform/core/runtime.h"
 
 namespace zanvo::platform {
 
@@ -29,9 +31,15 @@ void end_process(int code) {
 
 // --- AppCore ---
 
-AppCore::AppCore(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+AppCore::AppCore(std::unique_ptr<Backend> backend, std::shared_ptr<Executor> executor)
+    : backend_(std::move(backend)),
+      executor_(executor ? std::move(executor) : std::make_shared<Runtime>()) {}
 
 AppCore::~AppCore() = default;
+
+void AppCore::require_main_thread(const char* call) const {
+  if (!on_main_thread()) fatal(std::string(call) + " must be called on the main thread");
+}
 
 void AppCore::dispatch(std::function<void()> fn) {
   if (on_main_thread()) {
@@ -45,10 +53,11 @@ std::optional<Window> AppCore::window(std::string_view label) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
-  return Window(it->second);
+  return CoreAccess::window(it->second);
 }
 
-base::Result<Window> AppCore::create_window(const WindowBuilder::Spec& spec) {
+base::Result<Window> AppCore::create_window(const WindowSpec& spec) {
+  require_main_thread("creating a window");
   std::vector<std::string> scripts;
   for (const auto& facility : facilities_) {
     for (auto& script : facility->page_scripts()) scripts.push_back(std::move(script));
@@ -61,7 +70,7 @@ base::Result<Window> AppCore::create_window(const WindowBuilder::Spec& spec) {
     std::lock_guard lock(mutex_);
     windows_[impl->label()] = impl;
   }
-  Window window(impl);
+  Window window = CoreAccess::window(impl);
   App app = handle();
   for (const auto& facility : facilities_) facility->window_created(app, window);
   return window;
@@ -83,6 +92,19 @@ std::uint64_t AppCore::listen(std::string name, EventListener listener) {
   const std::uint64_t id = next_listener_++;
   listeners_[std::move(name)].emplace_back(id, std::move(listener));
   return id;
+}
+
+void AppCore::unlisten(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
+    auto& entries = it->second;
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+      if (entry->first != id) continue;
+      entries.erase(entry);
+      if (entries.empty()) listeners_.erase(it);
+      return;
+    }
+  }
 }
 
 void AppCore::emit(std::string name, std::string payload) {
@@ -112,6 +134,7 @@ void AppCore::show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_
 }
 
 void AppCore::menu_event(const std::string& id) {
+  require_main_thread("a menu event");
   if (!menu_listener_) return;
   App app = handle();
   menu_listener_(app, MenuEvent{id});
@@ -129,6 +152,7 @@ base::Result<base::Json> AppCore::invoke_command(std::string_view key, const bas
 void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
                                    const CallOrigin& origin,
                                    std::function<void(base::Result<base::Json>)> reply) {
+  require_main_thread("a page command");
   const auto page_url = base::Url::parse(origin.page_url);
   CommandCall call;
   call.key = key;
@@ -157,6 +181,7 @@ void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
 }
 
 void AppCore::run_exit_handlers() {
+  require_main_thread("the exit clean-up");
   if (exit_handlers_ran_.exchange(true)) return;
   App app = handle();
   for (const auto& facility : facilities_) facility->exiting(app);
@@ -169,29 +194,10 @@ void AppCore::request_exit(int code) {
   });
 }
 
-namespace {
-
-std::string executable_path() {
-  std::string path(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return {};
-  path.resize(static_cast<std::size_t>(length));
-  return path;
-}
-
-// Where the program was started from, read at start-up: after an update has replaced the
-// bundle, /proc/self/exe names the old, moved file, while this path names the new one.
-const std::string& startup_executable() {
-  static const std::string path = executable_path();
-  return path;
-}
-
-}  // namespace
-
 void AppCore::restart() {
   auto relaunch = [self = shared_from_this()] {
     self->run_exit_handlers();
-    const std::string& path = startup_executable();
+    const std::string& path = process_executable();
     std::fflush(nullptr);
     char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     ::execv(path.c_str(), argv);
@@ -218,10 +224,8 @@ Facility* AppCore::facility(std::type_index type) const {
 
 // --- Builder ---
 
-Builder::Builder(std::unique_ptr<Backend> backend)
-    : core_(std::make_shared<AppCore>(std::move(backend))) {
-  (void)startup_executable();
-}
+Builder::Builder(std::unique_ptr<Backend> backend, std::shared_ptr<Executor> executor)
+    : core_(std::make_shared<AppCore>(std::move(backend), std::move(executor))) {}
 Builder::~Builder() = default;
 Builder::Builder(Builder&&) noexcept = default;
 
@@ -253,6 +257,7 @@ Builder& Builder::setup(std::function<base::Result<void>(App&)> hook) {
 }
 
 base::Result<App> Builder::build(config::AppConfig config) {
+  core_->require_main_thread("Builder::build");
   core_->config_ = std::make_unique<config::AppConfig>(std::move(config));
   core_->backend_->attach(*core_);
   App app = core_->handle();
@@ -273,7 +278,8 @@ base::Result<App> Builder::build(config::AppConfig config) {
 }
 
 int run_event_loop(App& app) {
-  AppCore& core = app.core();
+  AppCore& core = CoreAccess::core(app);
+  core.require_main_thread("run_event_loop");
   return core.backend_->run([&core] {
     if (!core.setup_hook_) return;
     App handle = core.handle();
@@ -289,14 +295,10 @@ const config::AppConfig& App::config() const { return core_->config(); }
 
 std::optional<Window> App::window(std::string_view label) const { return core_->window(label); }
 
-void App::spawn(std::function<void()> task) const {
-  if (core_->backend().intercept_spawn(task)) return;
-  core_->runtime().spawn(std::move(task));
-}
+void App::spawn(std::function<void()> task) const { core_->executor().spawn(std::move(task)); }
 
 void App::spawn_dedicated(std::function<void()> task) const {
-  if (core_->backend().intercept_spawn(task)) return;
-  core_->runtime().spawn_dedicated(std::move(task));
+  core_->executor().spawn_dedicated(std::move(task));
 }
 
 void App::run_on_main_thread(std::function<void()> fn) const { core_->dispatch(std::move(fn)); }
@@ -306,6 +308,8 @@ bool App::on_main_thread() const { return core_->on_main_thread(); }
 std::uint64_t App::listen(std::string name, EventListener listener) const {
   return core_->listen(std::move(name), std::move(listener));
 }
+
+void App::unlisten(std::uint64_t id) const { core_->unlisten(id); }
 
 void App::emit(std::string name, std::string payload) const {
   core_->emit(std::move(name), std::move(payload));

@@ -4,7 +4,9 @@
 
 #include <any>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,19 +19,22 @@
 #include "base/result.h"
 #include "config/app_config.h"
 #include "platform/app.h"
+#include "platform/core/access.h"
 #include "platform/core/backend.h"
-#include "platform/core/runtime.h"
+#include "platform/core/executor.h"
+#include "platform/core/window_spec.h"
 
 namespace zanvo::platform {
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
-  explicit AppCore(std::unique_ptr<Backend> backend);
+  // `executor`: where spawned tasks run; null: a runtime of the core's own.
+  explicit AppCore(std::unique_ptr<Backend> backend, std::shared_ptr<Executor> executor = nullptr);
   ~AppCore();
 
-  App handle() { return App(shared_from_this()); }
+  App handle() { return CoreAccess::app(shared_from_this()); }
   Backend& backend() { return *backend_; }
-  Runtime& runtime() { return runtime_; }
+  Executor& executor() { return *executor_; }
   const config::AppConfig& config() const { return *config_; }
   bool built() const { return config_ != nullptr; }
 
@@ -47,9 +52,21 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // --- Called by the App handle and the builders ---
   void dispatch(std::function<void()> fn);  // to the main thread
   bool on_main_thread() const { return backend_->is_main_thread(); }
+  // Ends the process with a clear message when called off the main thread: the backend's
+  // toolkit is not thread-safe, and a wrong-thread call would corrupt it silently.
+  void require_main_thread(const char* call) const;
+  // Runs `work` on the main thread and returns its answer: at once on the main thread, else
+  // handed over and awaited for at most main_thread_wait(); the loop may have ended, so a
+  // closure that never runs is an error, not a hang.
+  template <typename T>
+  base::Result<T> on_main_thread_awaited(std::function<base::Result<T>()> work);
+  std::chrono::milliseconds main_thread_wait() const { return main_thread_wait_.load(); }
+  // Tests shorten the wait to show it.
+  void set_main_thread_wait(std::chrono::milliseconds wait) { main_thread_wait_ = wait; }
   std::optional<Window> window(std::string_view label);
-  base::Result<Window> create_window(const WindowBuilder::Spec& spec);
+  base::Result<Window> create_window(const WindowSpec& spec);
   std::uint64_t listen(std::string name, EventListener listener);
+  void unlisten(std::uint64_t id);
   void emit(std::string name, std::string payload);
   void show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_answer);
   // Runs the facilities' exit clean-up once, on the main thread.
@@ -66,7 +83,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   friend int run_event_loop(App& app);
 
   std::unique_ptr<Backend> backend_;
-  Runtime runtime_;
+  std::shared_ptr<Executor> executor_;
+  std::atomic<std::chrono::milliseconds> main_thread_wait_{std::chrono::seconds(10)};
   std::unique_ptr<config::AppConfig> config_;
   std::vector<std::unique_ptr<Facility>> facilities_;
   std::map<std::type_index, std::any> state_;
@@ -80,5 +98,17 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::uint64_t next_listener_ = 1;
   std::atomic<bool> exit_handlers_ran_{false};
 };
+
+template <typename T>
+base::Result<T> AppCore::on_main_thread_awaited(std::function<base::Result<T>()> work) {
+  if (on_main_thread()) return work();
+  auto answer = std::make_shared<std::promise<base::Result<T>>>();
+  auto future = answer->get_future();
+  dispatch([work = std::move(work), answer] { answer->set_value(work()); });
+  if (future.wait_for(main_thread_wait()) != std::future_status::ready) {
+    return base::error("the main thread did not answer");
+  }
+  return future.get();
+}
 
 }  // namespace zanvo::platform

@@ -7,6 +7,26 @@
 #include <iterator>
 
 namespace zanvo::platform {
+namespace {
+
+std::string read_executable_link() {
+  std::string path(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  path.resize(static_cast<std::size_t>(length));
+  return path;
+}
+
+// Read while the process starts, before any code of the program runs, so no update can have
+// replaced the bundle yet.
+[[maybe_unused]] const std::string& g_read_at_start = process_executable();
+
+}  // namespace
+
+const std::string& process_executable() {
+  static const std::string path = read_executable_link();
+  return path;
+}
 
 std::vector<std::string> process_arguments() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);

@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/executor.h"
+
 namespace zanvo::platform {
 
-class Runtime {
+class Runtime final : public Executor {
  public:
   // The most worker threads the pool grows to; further tasks wait in the queue.
   static constexpr unsigned kMaxWorkers = 64;
@@ -22,14 +24,14 @@ class Runtime {
   // `threads`: the workers started at once (0: one per core, at least 2); `max_threads`:
   // the ceiling the pool may grow to (0: kMaxWorkers; never below `threads`).
   explicit Runtime(unsigned threads = 0, unsigned max_threads = 0);
-  ~Runtime();
+  ~Runtime() override;
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  void spawn(std::function<void()> task);
+  void spawn(std::function<void()> task) override;
   // Runs work that lives as long as the program (a listener) on a thread of its own, so it
   // never holds a worker of the pool.
-  void spawn_dedicated(std::function<void()> task);
+  void spawn_dedicated(std::function<void()> task) override;
 
   // The worker threads started so far.
   unsigned workers() const;

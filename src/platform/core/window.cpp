@@ -1,7 +1,5 @@
 #include "platform/window.h"
 
-#include <future>
-
 #include "platform/core/backend.h"
 #include "platform/core/core.h"
 
@@ -22,15 +20,8 @@ template <typename T>
 base::Result<T> query(const std::shared_ptr<WindowImpl>& impl,
                       std::function<base::Result<T>(WindowImpl&)> ask) {
   auto core = impl->core();
-  if (!core || core->on_main_thread()) return ask(*impl);
-  auto answer = std::make_shared<std::promise<base::Result<T>>>();
-  auto future = answer->get_future();
-  core->dispatch([impl, ask = std::move(ask), answer] { answer->set_value(ask(*impl)); });
-  // The loop may have ended, in which case the closure is dropped and never answers.
-  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    return base::error("the main thread did not answer");
-  }
-  return future.get();
+  if (!core) return ask(*impl);
+  return core->on_main_thread_awaited<T>([impl, ask = std::move(ask)] { return ask(*impl); });
 }
 
 }  // namespace
@@ -106,31 +97,42 @@ void Window::on_event(std::function<void(WindowEvent)> listener) const {
 
 // --- WindowBuilder ---
 
-WindowBuilder::WindowBuilder(App& app, const config::WindowConfig& definition) : app_(app) {
-  spec_.definition = definition;
+WindowBuilder::WindowBuilder(App& app, const config::WindowConfig& definition)
+    : app_(app), spec_(std::make_unique<WindowSpec>()) {
+  spec_->definition = definition;
 }
 
+WindowBuilder::~WindowBuilder() = default;
+WindowBuilder::WindowBuilder(WindowBuilder&&) noexcept = default;
+
 WindowBuilder& WindowBuilder::initialization_script(std::string script) {
-  spec_.initialization_scripts.push_back(std::move(script));
+  spec_->initialization_scripts.push_back(std::move(script));
   return *this;
 }
 
 WindowBuilder& WindowBuilder::on_navigation(std::function<bool(const base::Url&)> handler) {
-  spec_.on_navigation = std::move(handler);
+  spec_->on_navigation = std::move(handler);
   return *this;
 }
 
 WindowBuilder& WindowBuilder::on_new_window(
     std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&)> handler) {
-  spec_.on_new_window = std::move(handler);
+  spec_->on_new_window = std::move(handler);
   return *this;
 }
 
 WindowBuilder& WindowBuilder::on_page_load(std::function<void(const base::Url&)> handler) {
-  spec_.on_page_load = std::move(handler);
+  spec_->on_page_load = std::move(handler);
   return *this;
 }
 
-base::Result<Window> WindowBuilder::build() { return app_.core().create_window(spec_); }
+// Windows are made on the main thread, like every other window action; a caller elsewhere
+// waits for the window as a query waits for its answer.
+base::Result<Window> WindowBuilder::build() {
+  std::shared_ptr<AppCore> core = CoreAccess::shared_core(app_);
+  auto spec = std::make_shared<WindowSpec>(*spec_);
+  return core->on_main_thread_awaited<Window>(
+      [core, spec]() -> base::Result<Window> { return core->create_window(*spec); });
+}
 
 }  // namespace zanvo::platform

@@ -165,7 +165,7 @@ base::Result<WebKitWebContext*> GtkBackend::web_context() {
 }
 
 base::Result<std::shared_ptr<WindowImpl>> GtkBackend::create_window(
-    const WindowBuilder::Spec& spec, const std::vector<std::string>& page_scripts) {
+    const WindowSpec& spec, const std::vector<std::string>& page_scripts) {
   if (core_ == nullptr) return base::error("the backend is not attached");
   if (auto ok = ensure_toolkit(); !ok) return base::error(ok.error());
   base::Result<WebKitWebContext*> context = web_context();

@@ -28,7 +28,7 @@ class GtkBackend final : public Backend {
   void attach(AppCore& core) override;
   base::Result<void> install_menu(const Menu& menu) override;
   base::Result<std::shared_ptr<WindowImpl>> create_window(
-      const WindowBuilder::Spec& spec, const std::vector<std::string>& page_scripts) override;
+      const WindowSpec& spec, const std::vector<std::string>& page_scripts) override;
 
   int run(std::function<void()> on_ready) override;
   void quit(int code) override;

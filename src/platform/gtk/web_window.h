@@ -34,7 +34,7 @@ class WebWindow final : public WindowImpl,
                         public MenuActions,
                         public std::enable_shared_from_this<WebWindow> {
  public:
-  WebWindow(AppCore& core, const WindowBuilder::Spec& spec);
+  WebWindow(AppCore& core, const WindowSpec& spec);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -104,7 +104,7 @@ class WebWindow final : public WindowImpl,
   void filter_ready(WebKitUserContentFilter* filter);
 
   AppCore& core_;
-  WindowBuilder::Spec spec_;
+  WindowSpec spec_;
   std::string channel_key_;  // proves a message came through this window's bridge
   std::thread::id main_thread_;
 

@@ -159,7 +159,7 @@ gboolean release_widgets(gpointer data) {
 
 }  // namespace
 
-WebWindow::WebWindow(AppCore& core, const WindowBuilder::Spec& spec)
+WebWindow::WebWindow(AppCore& core, const WindowSpec& spec)
     : WindowImpl(spec.definition.label),
       core_(core),
       spec_(spec),

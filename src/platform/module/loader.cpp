@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/app.h"
+#include "platform/core/process_info.h"
 #include "platform/module/desktop_module.h"
 
 namespace zanvo::platform {
@@ -18,10 +19,7 @@ namespace module {
 namespace {
 
 std::string executable_directory() {
-  std::string path(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return {};
-  path.resize(static_cast<std::size_t>(length));
+  const std::string& path = process_executable();
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -76,7 +74,7 @@ class LoadingBackend final : public Backend {
     return {};
   }
   base::Result<std::shared_ptr<WindowImpl>> create_window(
-      const WindowBuilder::Spec& spec, const std::vector<std::string>& page_scripts) override {
+      const WindowSpec& spec, const std::vector<std::string>& page_scripts) override {
     return real().create_window(spec, page_scripts);
   }
   int run(std::function<void()> on_ready) override { return real().run(std::move(on_ready)); }
@@ -93,17 +91,13 @@ class LoadingBackend final : public Backend {
   base::Result<void> notify(const Notification& notification) override {
     return real().notify(notification);
   }
+  // The real backend answers once the desktop does; the default would wait on the main thread.
   void notify_async(const Notification& notification,
                     std::function<void(base::Result<void>)> done) override {
     real().notify_async(notification, std::move(done));
   }
   void run_answer(std::function<void()> callback) override {
     real().run_answer(std::move(callback));
-  }
-  bool intercept_spawn(std::function<void()>& task) override {
-    // Spawning needs no toolkit; the real backend is asked only once it is there.
-    std::lock_guard lock(mutex_);
-    return real_ ? real_->intercept_spawn(task) : false;
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/url.h"
+#include "platform/core/process_info.h"
 #include "platform/facilities.h"
 #include "platform/updater/check.h"
 #include "platform/updater/minisign.h"
@@ -90,9 +91,10 @@ std::string download_limit_error(http::Limit limit, const Limits& limits) {
 }
 
 base::Result<std::filesystem::path> running_executable() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path() || !exe.has_filename()) {
+  // The path the process started from: after an update has replaced the bundle, the link
+  // in /proc names the old, moved file instead of the installed bundle.
+  const std::filesystem::path exe = process_executable();
+  if (exe.empty() || !exe.has_parent_path() || !exe.has_filename()) {
     return base::error("Failed to determine updater package extract path.");
   }
   return exe;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/app.h"
+#include "platform/core/access.h"
 #include "platform/facilities.h"
 #include "support/test_app.h"
 
@@ -61,7 +63,7 @@ TEST(Core, BuildsMenuThenFacilitiesInRegistrationOrder) {
 TEST(Core, FailedFacilitySetupFailsTheBuildAndStopsThere) {
   std::vector<std::string> log;
   auto backend = std::make_unique<testing::FakeBackend>();
-  Builder builder(std::move(backend));
+  Builder builder = CoreAccess::builder(std::move(backend));
   builder.facility(std::make_unique<RecordingFacility>("first", &log, true));
   builder.facility(std::make_unique<RecordingFacility>("second", &log));
   auto config = config::build_app_config(config::EmbeddedAssets::built_in());
@@ -75,7 +77,7 @@ TEST(Core, FailedFacilitySetupFailsTheBuildAndStopsThere) {
 TEST(Core, ManagingATypeTwiceIsFatal) {
   EXPECT_DEATH(
       {
-        Builder builder(std::make_unique<testing::FakeBackend>());
+        Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
         builder.manage(std::make_shared<int>(1));
         builder.manage(std::make_shared<int>(2));
       },
@@ -149,11 +151,12 @@ TEST(Core, NotificationsAreAnsweredWhenTheDesktopAnswers) {
     test.backend->held_notifications.clear();
     int answers = 0;
     std::optional<base::Result<base::Json>> answer;
-    test.app->core().invoke_command_async(std::string("plugin:notification|") + c.command, c.args,
-                                          first_party, [&](base::Result<base::Json> result) {
-                                            ++answers;
-                                            answer = std::move(result);
-                                          });
+    CoreAccess::core(*test.app).invoke_command_async(
+        std::string("plugin:notification|") + c.command, c.args, first_party,
+        [&](base::Result<base::Json> result) {
+          ++answers;
+          answer = std::move(result);
+        });
     ASSERT_EQ(test.backend->held_notifications.size(), c.outcomes.size()) << c.name;
     for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
       EXPECT_EQ(answers, 0) << c.name << ": answered before the desktop did";
@@ -181,25 +184,27 @@ TEST(Core, CommandsArePermissionCheckedThenRoutedToTheirFacility) {
   });
   const base::Json args = {{"options", {{"title", "Hello"}, {"body", "World"}}}};
   CallOrigin first_party{false, "https://crm.zanvo.test/deals", "main", "main"};
-  auto admitted = test.app->core().invoke_command("plugin:notification|notify", args, first_party);
+  auto admitted =
+      CoreAccess::core(*test.app).invoke_command("plugin:notification|notify", args, first_party);
   ASSERT_TRUE(admitted) << admitted.error();
   ASSERT_EQ(test.backend->notifications.size(), 1u);
   EXPECT_EQ(test.backend->notifications[0].title, "Hello");
   EXPECT_EQ(test.backend->notifications[0].body, "World");
 
   CallOrigin plain_http{false, "http://crm.zanvo.test/deals", "main", "main"};
-  auto refused = test.app->core().invoke_command("plugin:notification|notify", args, plain_http);
+  auto refused =
+      CoreAccess::core(*test.app).invoke_command("plugin:notification|notify", args, plain_http);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Command plugin:notification|notify not allowed by ACL");
   EXPECT_EQ(test.backend->notifications.size(), 1u);
 
-  auto opener = test.app->core().invoke_command("plugin:opener|open_url",
-                                                {{"url", "https://x.test/"}}, first_party);
+  auto opener = CoreAccess::core(*test.app).invoke_command(
+      "plugin:opener|open_url", {{"url", "https://x.test/"}}, first_party);
   EXPECT_FALSE(opener);
   EXPECT_TRUE(test.backend->opened.empty());
 
-  auto granted = test.app->core().invoke_command("plugin:notification|is_permission_granted",
-                                                 nullptr, CallOrigin{true, "", "main", "main"});
+  auto granted = CoreAccess::core(*test.app).invoke_command(
+      "plugin:notification|is_permission_granted", nullptr, CallOrigin{true, "", "main", "main"});
   ASSERT_TRUE(granted);
   EXPECT_EQ(granted.value(), base::Json(true));
 }
@@ -247,8 +252,140 @@ TEST(Core, SpawnedTasksAreRecordedUntilRun) {
   int ran = 0;
   test.app->spawn([&] { ++ran; });
   EXPECT_EQ(ran, 0);
-  EXPECT_EQ(test.backend->run_tasks(), 1u);
+  EXPECT_EQ(test.executor->run_tasks(), 1u);
   EXPECT_EQ(ran, 1);
+}
+
+TEST(Core, BothKindsOfSpawnedWorkGoToTheInjectedExecutor) {
+  auto test = TestApp::make();
+  std::vector<std::string> ran;
+  test.app->spawn([&] { ran.push_back("task"); });
+  test.app->spawn_dedicated([&] { ran.push_back("dedicated"); });
+  EXPECT_TRUE(ran.empty()) << "nothing runs on the runtime behind the test's back";
+  EXPECT_EQ(test.executor->run_tasks(), 2u);
+  EXPECT_EQ(ran, (std::vector<std::string>{"task", "dedicated"}));
+}
+
+TEST(Core, UnlistenRemovesOnlyThatListener) {
+  struct Case {
+    const char* name;
+    std::vector<int> remove;  // indexes into the listeners, or -1 for an id never given
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases = {
+      {"none removed", {}, {"a", "b", "c"}},     {"the middle one", {1}, {"a", "c"}},
+      {"the first and the last", {0, 2}, {"b"}}, {"the same one twice", {1, 1}, {"a", "c"}},
+      {"an unknown id", {-1}, {"a", "b", "c"}},  {"all of them", {0, 1, 2}, {}},
+  };
+  for (const auto& c : cases) {
+    auto test = TestApp::make();
+    std::vector<std::string> heard;
+    std::vector<std::uint64_t> ids;
+    for (const char* name : {"a", "b", "c"}) {
+      ids.push_back(
+          test.app->listen("ping", [&heard, name](const Event&) { heard.push_back(name); }));
+    }
+    // A listener of another event with the same callback must not be touched.
+    std::vector<std::string> other;
+    test.app->listen("pong", [&](const Event&) { other.push_back("pong"); });
+    for (int index : c.remove) {
+      test.app->unlisten(index < 0 ? ids.back() + 1000 : ids[static_cast<std::size_t>(index)]);
+    }
+    test.app->emit("ping", "{}");
+    test.app->emit("pong", "{}");
+    EXPECT_EQ(heard, c.heard) << c.name;
+    EXPECT_EQ(other, std::vector<std::string>{"pong"}) << c.name;
+  }
+}
+
+TEST(Core, ListenerRemovedFromAnotherThreadHearsNoLaterEvent) {
+  auto test = TestApp::make();
+  int heard = 0;
+  const auto id = test.app->listen("ping", [&](const Event&) { ++heard; });
+  std::thread([&] { test.app->unlisten(id); }).join();
+  test.app->emit("ping", "{}");
+  EXPECT_EQ(heard, 0);
+}
+
+TEST(Core, WindowBuiltOffTheMainThreadIsCreatedOnIt) {
+  auto test = TestApp::make();
+  const auto main_thread = std::this_thread::get_id();
+  std::atomic<bool> done{false};
+  base::Result<Window> built = base::error("not built");
+  std::thread worker([&] {
+    built = build_main_window(*test.app);
+    done = true;
+  });
+  // Plays the event loop until the worker has its window.
+  while (!done) {
+    test.backend->run_dispatched();
+    std::this_thread::yield();
+  }
+  worker.join();
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ(built.value().label(), "main");
+  ASSERT_EQ(test.backend->windows.size(), 1u);
+  EXPECT_EQ(test.backend->window_threads, std::vector<std::thread::id>{main_thread});
+  EXPECT_TRUE(test.app->window("main").has_value());
+}
+
+TEST(Core, WindowBuildOffTheMainThreadGivesUpWhenTheLoopDoesNotAnswer) {
+  auto test = TestApp::make();
+  CoreAccess::core(*test.app).set_main_thread_wait(std::chrono::milliseconds(50));
+  base::Result<Window> built = base::error("not tried");
+  std::thread([&] { built = build_main_window(*test.app); }).join();
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error(), "the main thread did not answer");
+  EXPECT_TRUE(test.backend->windows.empty());
+}
+
+TEST(Core, WindowBuiltOnTheMainThreadIsCreatedAtOnce) {
+  auto test = TestApp::make();
+  ASSERT_TRUE(build_main_window(*test.app));
+  EXPECT_EQ(test.backend->windows.size(), 1u);
+  EXPECT_EQ(test.backend->run_dispatched(), 0u) << "nothing was handed over";
+}
+
+TEST(CoreDeathTest, MainThreadOnlyCallsEndTheProcessElsewhere) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"build",
+       [] {
+         auto config = config::build_app_config(config::EmbeddedAssets::built_in());
+         Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
+         std::thread([&] { (void)builder.build(std::move(config.value())); }).join();
+       },
+       "Builder::build must be called on the main thread"},
+      {"event loop",
+       [] {
+         auto test = TestApp::make();
+         std::thread([&] { (void)run_event_loop(*test.app); }).join();
+       },
+       "run_event_loop must be called on the main thread"},
+      {"page command",
+       [] {
+         auto test = TestApp::make();
+         std::thread([&] {
+           (void)CoreAccess::core(*test.app).invoke_command("plugin:opener|open_url",
+                                                            base::Json::object(), CallOrigin{});
+         }).join();
+       },
+       "a page command must be called on the main thread"},
+      {"menu event",
+       [] {
+         auto test = TestApp::make();
+         std::thread([&] { CoreAccess::core(*test.app).menu_event("reload"); }).join();
+       },
+       "a menu event must be called on the main thread"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DEATH(c.call(), c.message) << c.name;
+  }
 }
 
 }  // namespace

@@ -593,9 +593,9 @@ TEST(SingleInstanceFacility, SecondCopyHandsOverAndExitsZero) {
     }));
   });
   ASSERT_TRUE(fs::exists(path));
-  ASSERT_EQ(first.backend->tasks.size(), 1u) << "one listening task";
-  auto task = std::move(first.backend->tasks.front());
-  first.backend->tasks.clear();
+  ASSERT_EQ(first.executor->tasks.size(), 1u) << "one listening task";
+  auto task = std::move(first.executor->tasks.front());
+  first.executor->tasks.clear();
   std::thread listening(task);
 
   ASSERT_EQ(::write(go[1], "g", 1), 1);

@@ -153,7 +153,7 @@ TEST_F(HandleDeepLink, ReturnLinkDecisions) {
   };
   for (const auto& c : cases) {
     program.pending->attempt.reset();
-    program.backend().tasks.clear();
+    program.executor().tasks.clear();
     window->calls.clear();
     if (c.pending) pend(c.age);
 
@@ -162,7 +162,7 @@ TEST_F(HandleDeepLink, ReturnLinkDecisions) {
     EXPECT_EQ(lines, c.line ? std::vector<std::string>{kSignInLine} : std::vector<std::string>{})
         << c.name;
     EXPECT_EQ(program.pending->attempt.has_value(), c.attempt_left) << c.name;
-    EXPECT_EQ(program.backend().tasks.size(), c.task ? 1u : 0u) << c.name;
+    EXPECT_EQ(program.executor().tasks.size(), c.task ? 1u : 0u) << c.name;
     EXPECT_TRUE(window->navigations.empty()) << c.name;
   }
 }
@@ -172,11 +172,11 @@ TEST_F(HandleDeepLink, WrongStateFirstThenRightStateFinishes) {
   EXPECT_EQ(handle("zanvoai://open?code=" + kCode + "&ds=" + std::string(32, 'e')),
             std::vector<std::string>{kSignInLine});
   EXPECT_TRUE(handle("zanvoai://open?code=" + kCode + "&ds=" + kDs).empty());
-  EXPECT_EQ(program.backend().tasks.size(), 1u);
+  EXPECT_EQ(program.executor().tasks.size(), 1u);
   // The same link again finds nothing pending.
   EXPECT_EQ(handle("zanvoai://open?code=" + kCode + "&ds=" + kDs),
             std::vector<std::string>{kSignInLine});
-  EXPECT_EQ(program.backend().tasks.size(), 1u);
+  EXPECT_EQ(program.executor().tasks.size(), 1u);
 }
 
 TEST_F(HandleDeepLink, LinksNotForUsOnlyBringTheWindowForward) {
@@ -194,7 +194,7 @@ TEST_F(HandleDeepLink, LinksNotForUsOnlyBringTheWindowForward) {
     EXPECT_EQ(window->calls, (std::vector<std::string>{"unminimize", "show", "set_focus"})) << link;
   }
   EXPECT_TRUE(program.pending->attempt);
-  EXPECT_TRUE(program.backend().tasks.empty());
+  EXPECT_TRUE(program.executor().tasks.empty());
 }
 
 TEST_F(HandleDeepLink, PageLinks) {

@@ -101,7 +101,7 @@ TEST_F(MenuEvents, ReloadAndHome) {
 TEST_F(MenuEvents, EachCheckForUpdatesStartsItsOwnCheck) {
   choose("check-updates");
   choose("check-updates");
-  EXPECT_EQ(program.backend().tasks.size(), 2u);
+  EXPECT_EQ(program.executor().tasks.size(), 2u);
 }
 
 TEST_F(MenuEvents, OpenInBrowser) {
@@ -138,7 +138,7 @@ TEST(MenuEventsWithoutWindow, DoNothing) {
   for (const char* id : {"reload", "home", "check-updates", "open-in-browser"}) {
     shell::handle_menu_event(program.app(), {id});
   }
-  EXPECT_TRUE(program.backend().tasks.empty());
+  EXPECT_TRUE(program.executor().tasks.empty());
   EXPECT_TRUE(program.backend().opened.empty());
   EXPECT_TRUE(program.backend().windows.empty());
 }
@@ -161,7 +161,7 @@ TEST(SetupMainWindow, BuildsTheWindowAndStartsTheSilentCheck) {
   EXPECT_EQ(window->navigations.back(), kApp + "/y");
   ASSERT_TRUE(window->spec.on_page_load);
 
-  EXPECT_EQ(program.backend().tasks.size(), 1u) << "the silent update check";
+  EXPECT_EQ(program.executor().tasks.size(), 1u) << "the silent update check";
 
   // Links from the deep-link event reach the router.
   program.app().emit("deep-link://new-url",

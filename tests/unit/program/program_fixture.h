@@ -48,6 +48,7 @@ struct ProgramApp {
 
   platform::App& app() { return *test.app; }
   testing::FakeBackend& backend() { return *test.backend; }
+  testing::RecordingExecutor& executor() { return *test.executor; }
 
   // Makes the main window as the setup hook would, without the rest of the hook.
   std::shared_ptr<testing::FakeWindow> open_main_window() {

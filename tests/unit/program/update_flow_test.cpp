@@ -148,7 +148,7 @@ TEST(CheckForUpdates, ANewVersionIsOfferedSilentOrNot) {
     EXPECT_EQ(spec.buttons.kind, DialogButtons::Kind::kOkCancelCustom);
     EXPECT_EQ(spec.buttons.ok_label, "Update now");
     EXPECT_EQ(spec.buttons.cancel_label, "Later");
-    EXPECT_TRUE(program.backend().tasks.empty()) << "nothing starts before the answer";
+    EXPECT_TRUE(program.executor().tasks.empty()) << "nothing starts before the answer";
   }
 }
 
@@ -166,7 +166,7 @@ TEST(InstallPrompt, AcceptingAnswersInstallAndRestart) {
     ASSERT_EQ(program.backend().dialogs.size(), 1u);
     program.backend().dialogs[0].answer(answer);
     EXPECT_EQ(fake.installs, 0) << "the installation runs as a task";
-    const auto lines = diag_lines([&] { program.backend().run_tasks(); });
+    const auto lines = diag_lines([&] { program.executor().run_tasks(); });
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(fake.installs, 1) << answer.label;
     EXPECT_EQ(fake.installed_version, "0.2.0");
@@ -186,7 +186,7 @@ TEST(InstallPrompt, EveryOtherAnswerDeclinesSilently) {
     FakeUpdater fake;
     const auto lines = diag_lines([&] {
       update::on_install_prompt_answer(program.app(), update_to("0.2.0"), answer, fake.ops());
-      program.backend().run_tasks();
+      program.executor().run_tasks();
     });
     EXPECT_TRUE(lines.empty()) << answer.label;
     EXPECT_EQ(fake.installs, 0) << answer.label;

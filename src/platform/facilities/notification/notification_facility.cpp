@@ -63,7 +63,7 @@ class NotificationFacility final : public Facility {
   void command_async(App& app, std::string_view command, const base::Json& args,
                      std::function<void(base::Result<base::Json>)> reply) override {
     if (command == "notify" || command == "show") {
-      return app.core().backend().notify_async(
+      return CoreAccess::core(app).backend().notify_async(
           notification_of(app, options_of(args)),
           [reply = std::move(reply)](base::Result<void> shown) {
             reply(shown ? base::Result<base::Json>(base::Json(nullptr))
@@ -81,18 +81,18 @@ class NotificationFacility final : public Facility {
       auto batch =
           std::make_shared<Batch>(Batch{args["notifications"].size(), {}, std::move(reply)});
       for (const auto& options : args["notifications"]) {
-        app.core().backend().notify_async(notification_of(app, options),
-                                          [batch](base::Result<void> shown) {
-                                            if (!shown && !batch->failure) {
-                                              batch->failure = shown.error();
-                                            }
-                                            if (--batch->waiting > 0) return;
-                                            if (batch->failure) {
-                                              batch->reply(base::error(*batch->failure));
-                                            } else {
-                                              batch->reply(base::Json(nullptr));
-                                            }
-                                          });
+        CoreAccess::core(app).backend().notify_async(notification_of(app, options),
+                                                     [batch](base::Result<void> shown) {
+                                                       if (!shown && !batch->failure) {
+                                                         batch->failure = shown.error();
+                                                       }
+                                                       if (--batch->waiting > 0) return;
+                                                       if (batch->failure) {
+                                                         batch->reply(base::error(*batch->failure));
+                                                       } else {
+                                                         batch->reply(base::Json(nullptr));
+                                                       }
+                                                     });
       }
       return;
     }
@@ -111,7 +111,8 @@ class NotificationFacility final : public Facility {
   }
 
   static base::Result<base::Json> notify(App& app, const base::Json& options) {
-    if (auto shown = app.core().backend().notify(notification_of(app, options)); !shown) {
+    if (auto shown = CoreAccess::core(app).backend().notify(notification_of(app, options));
+        !shown) {
       return base::error(shown.error());
     }
     return base::Json(nullptr);

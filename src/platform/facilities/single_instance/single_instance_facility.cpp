@@ -33,12 +33,12 @@ class SingleInstanceFacility : public Facility {
       case Claim::Role::kListening: {
         listener_ = std::move(claimed.listener);
         // A weak reference: the task must not keep the core (and so its own runtime) alive.
-        std::weak_ptr<AppCore> weak_core = app.core().weak_from_this();
+        std::weak_ptr<AppCore> weak_core = CoreAccess::core(app).weak_from_this();
         // It waits for the whole run, so on a thread of its own rather than a worker's.
         app.spawn_dedicated([listener = listener_, callback = callback_, weak_core] {
           listener->serve([&](std::vector<std::string> args, std::string cwd) {
             if (auto core = weak_core.lock()) {
-              App handle(core);
+              App handle = core->handle();
               if (callback) callback(handle, std::move(args), std::move(cwd));
             }
           });

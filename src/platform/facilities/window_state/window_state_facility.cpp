@@ -4,6 +4,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/core/access.h"
 #include "platform/core/backend.h"
 #include "platform/facilities/window_state/window_state.h"
 
@@ -51,7 +52,7 @@ class WindowStateFacility : public Facility {
 
   void window_created(App& app, Window& window) override {
     (void)app;
-    WindowImpl& impl = window.impl();
+    WindowImpl& impl = CoreAccess::impl(window);
     const std::string label = impl.label();
     // The lock is not held while the window acts: a backend may report the change at once.
     const auto saved = copy_->get(label);
@@ -85,7 +86,7 @@ class WindowStateFacility : public Facility {
       const auto window = app.window(label);
       if (!window) continue;
       WindowState state = copy_->get(label).value_or(WindowState{});
-      update_from(window->impl(), state);
+      update_from(CoreAccess::impl(*window), state);
       copy_->put(label, state);
     }
     if (!file_) return;
