@@ -1,10 +1,9 @@
 #include "platform/updater.h"
 
-#include <strings.h>
-
 #include <system_error>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/url.h"
 #include "platform/facilities.h"
 #include "platform/updater/check.h"
@@ -41,7 +40,7 @@ bool flag(const base::Json& settings, const char* camel, const char* hyphenated)
 
 bool has_header(const http::Headers& headers, const char* name) {
   for (const auto& [key, value] : headers) {
-    if (strcasecmp(key.c_str(), name) == 0) return true;
+    if (base::equals_ignoring_ascii_case(key, name)) return true;
   }
   return false;
 }

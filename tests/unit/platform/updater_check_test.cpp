@@ -1,7 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/facilities.h"
 #include "platform/updater.h"
 #include "platform/updater/check.h"
@@ -68,7 +68,7 @@ std::string header(const http::Request& request, const std::string& name) {
   std::string found;
   int count = 0;
   for (const auto& [key, value] : request.headers) {
-    if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+    if (base::equals_ignoring_ascii_case(key, name)) {
       found = value;
       ++count;
     }
