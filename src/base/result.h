@@ -18,8 +18,10 @@ inline Error error(std::string text) { return Error{std::move(text)}; }
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error err) : data_(std::in_place_index<1>, std::move(err)) {}   // NOLINT: implicit by design
+  Result(T value)
+      : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(Error err)
+      : data_(std::in_place_index<1>, std::move(err)) {}  // NOLINT: implicit by design
 
   bool ok() const { return data_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -67,5 +69,13 @@ class [[nodiscard]] Result<void> {
   std::string error_;
   bool failed_ = false;
 };
+
+// The error of a failed result, for a function whose own result has another type to pass it on:
+//   if (!manifest) return base::error_of(manifest);
+// A plain function rather than a macro, so that every return stays written out where it happens.
+template <typename T>
+Error error_of(const Result<T>& failed) {
+  return Error{failed.error()};
+}
 
 }  // namespace zanvo::base

@@ -120,7 +120,7 @@ base::Result<AppConfig> build_app_config(EmbeddedAssets assets, const BuildSetti
   };
 
   base::Result<WindowConfig> window = main_window(settings);
-  if (!window) return base::error(window.error());
+  if (!window) return base::error_of(window);
   config.windows.push_back(std::move(window).value());
 
   config.facility_settings = facility_settings(settings);
@@ -133,7 +133,7 @@ base::Result<AppConfig> build_app_config(EmbeddedAssets assets, const BuildSetti
   config.permission_catalogue = build_permission_catalogue();
   base::Result<PagePermissions> permissions =
       resolve_capabilities({remote_notify(settings)}, config.permission_catalogue);
-  if (!permissions) return base::error(permissions.error());
+  if (!permissions) return base::error_of(permissions);
   config.page_permissions = std::move(permissions).value();
 
   config.maker_url = settings.maker_url;

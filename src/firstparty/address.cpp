@@ -32,7 +32,7 @@ bool is_empty_document(const base::Url& url) {
 bool is_own_blob(const base::Url& url) {
   const std::optional<base::Url> maker = base::Url::parse(url.path());
   if (!maker) return false;
-  if (maker->scheme() == platform::kAppScheme) return true;
+  if (platform::own_address(*maker) == platform::OwnAddress::kBuiltIn) return true;
   return is_our_page(*maker);
 }
 
@@ -42,12 +42,7 @@ bool is_internal_url(const base::Url& url) {
   const std::string_view scheme = url.scheme();
   if (scheme == "about") return is_empty_document(url);
   if (scheme == "blob") return is_own_blob(url);
-  if (scheme == platform::kAppScheme || scheme == platform::kFileScheme) return true;
-  if (scheme == "http" || scheme == "https") {
-    const auto host = url.host();
-    return host && *host == platform::kLocalHost;
-  }
-  return false;
+  return platform::own_address(url) != platform::OwnAddress::kNone;
 }
 
 bool has_unsafe_chars(std::string_view text) {

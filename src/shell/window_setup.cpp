@@ -42,7 +42,7 @@ base::Result<void> setup_main_window(platform::App& app) {
       })
       .on_page_load([](const base::Url&) {});
   auto window = builder.build();
-  if (!window) return base::error(window.error());
+  if (!window) return base::error_of(window);
 
   app.listen("deep-link://new-url",
              [handle](const platform::Event& event) { signin::on_deep_link_urls(handle, event); });

@@ -28,7 +28,7 @@ base::Result<base::Url> exchange_token(const SignInAttempt& attempt, const std::
   auto answer = environment.post(
       std::string("https://") + settings::kBackendHost + "/auth/v1/token?grant_type=pkce",
       base::Json{{"auth_code", code}, {"code_verifier", attempt.verifier}});
-  if (!answer) return base::error(answer.error());
+  if (!answer) return base::error_of(answer);
   return session_hand_off(*answer, *attempt.return_to, unix_seconds(environment.wall_clock()));
 }
 
@@ -37,7 +37,7 @@ base::Result<base::Url> redeem_outreach(const SignInAttempt& attempt, const std:
   auto answer = environment.post(
       std::string("https://") + settings::kBackendHost + "/functions/v1/outreach-google",
       base::Json{{"action", "desktop_redeem"}, {"code", code}, {"verifier", attempt.verifier}});
-  if (!answer) return base::error(answer.error());
+  if (!answer) return base::error_of(answer);
   return crm_hand_off(*answer);
 }
 

@@ -63,7 +63,7 @@ base::Result<Window> AppCore::create_window(const WindowSpec& spec) {
     for (auto& script : facility->page_scripts()) scripts.push_back(std::move(script));
   }
   auto created = backend_->create_window(spec, scripts);
-  if (!created) return base::error(created.error());
+  if (!created) return base::error_of(created);
   std::shared_ptr<WindowImpl> impl = created.value();
   impl->attach(weak_from_this());
   {
@@ -161,7 +161,7 @@ void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
   call.window_label = origin.window_label;
   call.webview_label = origin.webview_label;
   if (auto admitted = check_command(config().page_permissions, call); !admitted) {
-    return reply(base::error(admitted.error()));
+    return reply(base::error_of(admitted));
   }
   if (key == kChannelFetchCommand) return reply(base::Json(nullptr));  // no channel is opened
 
@@ -263,9 +263,9 @@ base::Result<App> Builder::build(config::AppConfig config) {
   App app = core_->handle();
   if (core_->menu_builder_) {
     auto menu = core_->menu_builder_(app);
-    if (!menu) return base::error(menu.error());
+    if (!menu) return base::error_of(menu);
     if (auto installed = core_->backend_->install_menu(menu.value()); !installed) {
-      return base::error(installed.error());
+      return base::error_of(installed);
     }
   }
   for (const auto& facility : core_->facilities_) {

@@ -3,15 +3,14 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
-#include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "platform/net/proxy.h"
 
 namespace zanvo::platform::http {
@@ -130,11 +129,7 @@ Outcome failure(Failure kind, std::string detail) {
 
 bool has_header(const Headers& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
-    return header.first.size() == name.size() &&
-           std::equal(name.begin(), name.end(), header.first.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) ==
-                    std::tolower(static_cast<unsigned char>(b));
-           });
+    return base::equals_ignoring_ascii_case(header.first, name);
   });
 }
 
@@ -262,7 +257,7 @@ Limit timed_out_limit(CURL* handle, const Request& request) {
   curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
   char* scheme = nullptr;
   curl_easy_getinfo(handle, CURLINFO_SCHEME, &scheme);
-  const bool tls = scheme != nullptr && strcasecmp(scheme, "https") == 0;
+  const bool tls = scheme != nullptr && base::equals_ignoring_ascii_case(scheme, "https");
   const bool established = connected > 0 && (!tls || handshaken > 0);
   if (!established && request.connect_timeout &&
       (!request.total_timeout || *request.connect_timeout < *request.total_timeout)) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "base/json.h"
+#include "base/unique_fd.h"
 #include "platform/updater/texts.h"
 
 namespace zanvo::platform::updater {
@@ -22,10 +23,9 @@ base::Result<void> check_bundle(const fs::path& folder, const BundleIdentity& id
     return base::error("the bundle mark is larger than " + describe_bytes(kMaxBundleMarkBytes));
   }
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
-  int fd = open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return base::error("the bundle mark cannot be read");
-  const ssize_t got = read(fd, text.data(), text.size());
-  close(fd);
+  const base::UniqueFd fd(open(mark.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return base::error("the bundle mark cannot be read");
+  const ssize_t got = read(fd.get(), text.data(), text.size());
   if (got != static_cast<ssize_t>(text.size()))
     return base::error("the bundle mark cannot be read");
   const base::Json json = base::read_json(text);

@@ -190,7 +190,7 @@ class TempFolders {
 
 base::Result<fs::path> staging_base(const InstallPaths& paths, const InstallSystem& system) {
   auto bundle_dev = system.device_of(paths.bundle);
-  if (!bundle_dev) return base::error(bundle_dev.error());
+  if (!bundle_dev) return base::error_of(bundle_dev);
   auto temp_dev = system.device_of(paths.system_temp);
   if (temp_dev && *temp_dev == *bundle_dev) return paths.system_temp;
   fs::path parent = paths.bundle.parent_path();
@@ -316,7 +316,7 @@ base::Result<void> scan_entry(archive_entry* entry, const UnpackLimits& limits,
   const char* name = archive_entry_pathname(entry);
   const std::string entry_path = name != nullptr ? name : "";
   auto relative = bundle_relative(entry_path);
-  if (!relative) return base::error(relative.error());
+  if (!relative) return base::error_of(relative);
   const std::vector<std::string> parts = split_path(entry_path);
   if (parts.empty()) return base::error(kNotOneFolder);
   if (!top) top = parts.front();
@@ -369,7 +369,7 @@ base::Result<ArchiveSummary> scan_bundle_archive(std::string_view archive_bytes,
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return io_error(archive_error_string(in.get()));
     if (auto scanned = scan_entry(entry, limits, top, summary); !scanned) {
-      return base::error(scanned.error());
+      return base::error_of(scanned);
     }
     if (archive_read_data_skip(in.get()) < ARCHIVE_WARN) {
       return io_error(archive_error_string(in.get()));
@@ -405,7 +405,7 @@ base::Result<void> unpack_bundle(std::string_view archive_bytes, const fs::path&
     const char* name = archive_entry_pathname(entry);
     std::string entry_path = name != nullptr ? name : "";
     auto relative = bundle_relative(entry_path);
-    if (!relative) return base::error(relative.error());
+    if (!relative) return base::error_of(relative);
     if (!*relative) continue;  // the top-level folder: the new bundle's root is ours
     const std::string& rel = **relative;
 
@@ -456,18 +456,18 @@ base::Result<void> install_bundle(std::string_view archive_bytes, const InstallP
 
   // Everything about the archive is known before a byte is written.
   auto summary = scan_bundle_archive(archive_bytes, paths.limits);
-  if (!summary) return base::error(summary.error());
+  if (!summary) return base::error_of(summary);
   auto base = staging_base(paths, system);
-  if (!base) return base::error(base.error());
+  if (!base) return base::error_of(base);
   TempFolders temp;
   auto staging = temp.create(*base, "zanvo-update-new-");
-  if (!staging) return base::error(staging.error());
+  if (!staging) return base::error_of(staging);
   auto keep = temp.create(*base, "zanvo-update-old-");
-  if (!keep) return base::error(keep.error());
+  if (!keep) return base::error_of(keep);
   // Room for the files, a block per entry and a margin for the filesystem's own needs.
   const std::uint64_t needed = summary->bytes + summary->entries * 4096ULL + (16ULL << 20);
   auto free = system.free_space(*staging);
-  if (!free) return base::error(free.error());
+  if (!free) return base::error_of(free);
   if (*free < needed) {
     return base::error("not enough free space to unpack the update: it needs " +
                        std::to_string((needed + (1ULL << 20) - 1) >> 20) + " MiB and " +

@@ -117,9 +117,9 @@ base::Result<std::string> arch_word(std::string_view arch) {
 
 base::Result<TargetWords> build_target() {
   auto os = os_word(kBuildOs);
-  if (!os) return base::error(os.error());
+  if (!os) return base::error_of(os);
   auto arch = arch_word(kBuildArch);
-  if (!arch) return base::error(arch.error());
+  if (!arch) return base::error_of(arch);
   return TargetWords{*os, *arch, std::string(kBundleType)};
 }
 
@@ -230,7 +230,7 @@ base::Result<std::optional<Manifest>> read_manifest_answer(long status, std::str
   if (status == 204) return std::optional<Manifest>();
   if (status < 200 || status > 299) return base::error(kNoValidRelease);
   auto manifest = parse_manifest(body);
-  if (!manifest) return base::error(manifest.error());
+  if (!manifest) return base::error_of(manifest);
   return std::optional<Manifest>(std::move(*manifest));
 }
 

@@ -63,7 +63,7 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 base::Result<PublicKey> parse_public_key(std::string_view file_base64) {
   auto file = base::base64::decode(file_base64);
-  if (!file) return base::error(file.error());
+  if (!file) return base::error_of(file);
   auto lines = split_lines(*file);
   // A key file has an untrusted comment, then the key line; a bare key line is accepted too.
   std::string_view key_line;
@@ -75,7 +75,7 @@ base::Result<PublicKey> parse_public_key(std::string_view file_base64) {
     return base::error(kInvalidEncoding);
   }
   auto raw = base::base64::decode(key_line);
-  if (!raw) return base::error(raw.error());
+  if (!raw) return base::error_of(raw);
   if (raw->size() != kAlgorithmSize + kKeyIdSize + kPublicKeySize) {
     return base::error(kInvalidEncoding);
   }
@@ -88,7 +88,7 @@ base::Result<PublicKey> parse_public_key(std::string_view file_base64) {
 
 base::Result<Signature> parse_signature(std::string_view file_base64) {
   auto file = base::base64::decode(file_base64);
-  if (!file) return base::error(file.error());
+  if (!file) return base::error_of(file);
   auto lines = split_lines(*file);
   if (lines.size() < 4 || !starts_with(lines[0], kUntrustedPrefix) ||
       !starts_with(lines[2], kTrustedPrefix)) {
@@ -98,7 +98,7 @@ base::Result<Signature> parse_signature(std::string_view file_base64) {
     if (!lines[i].empty()) return base::error(kInvalidEncoding);
   }
   auto raw = base::base64::decode(lines[1]);
-  if (!raw) return base::error(raw.error());
+  if (!raw) return base::error_of(raw);
   if (raw->size() != kAlgorithmSize + kKeyIdSize + kSignatureSize) {
     return base::error(kInvalidEncoding);
   }
@@ -113,7 +113,7 @@ base::Result<Signature> parse_signature(std::string_view file_base64) {
   sig.signature = raw->substr(kAlgorithmSize + kKeyIdSize);
   sig.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
   auto global = base::base64::decode(lines[3]);
-  if (!global) return base::error(global.error());
+  if (!global) return base::error_of(global);
   if (global->size() != kSignatureSize) return base::error(kInvalidEncoding);
   sig.global_signature = std::move(*global);
   return sig;
@@ -150,9 +150,9 @@ base::Result<std::string> verify(std::string_view data, std::string_view signatu
                                  std::string_view pubkey_base64) {
   if (sodium_init() < 0) return base::error("The signature verification failed");
   auto key = parse_public_key(pubkey_base64);
-  if (!key) return base::error(key.error());
+  if (!key) return base::error_of(key);
   auto sig = parse_signature(signature_base64);
-  if (!sig) return base::error(sig.error());
+  if (!sig) return base::error_of(sig);
 
   if (sig->key_id != key->key_id) {
     return base::error("The signature was created with a different key than the one provided");

@@ -1,10 +1,9 @@
 #include "platform/updater.h"
 
-#include <strings.h>
-
 #include <system_error>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/url.h"
 #include "platform/core/process_info.h"
 #include "platform/facilities.h"
@@ -42,7 +41,7 @@ bool flag(const base::Json& settings, const char* camel, const char* hyphenated)
 
 bool has_header(const http::Headers& headers, const char* name) {
   for (const auto& [key, value] : headers) {
-    if (strcasecmp(key.c_str(), name) == 0) return true;
+    if (base::equals_ignoring_ascii_case(key, name)) return true;
   }
   return false;
 }
@@ -166,7 +165,7 @@ base::Result<std::optional<Update>> check_with(const Updater::Settings& settings
     }
     const TargetWords& words = settings.target;
     auto release = select_release(manifest, platform_keys(words.os, words.arch, words.bundle_type));
-    if (!release) return base::error(release.error());
+    if (!release) return base::error_of(release);
     // An update that could not be installed is not offered: only a bundle is replaced.
     if (!check_bundle(settings.bundle_path, settings.bundle)) return base::error(kNotABundle);
     Update update;
@@ -222,7 +221,7 @@ base::Result<void> download_and_install_with(const Update& update, const Send& s
 
   // Nothing touches the disk before the signature and its version binding have been checked.
   auto comment = minisign::verify(response.body, update.signature, update.pubkey);
-  if (!comment) return base::error(comment.error());
+  if (!comment) return base::error_of(comment);
   auto bound =
       minisign::check_signed_version(*comment, update.version_text, update.require_signed_version);
   if (!bound) return bound;
@@ -243,9 +242,9 @@ base::Result<Updater> build_updater(const App& app) {
     settings = it->second;
   }
   auto target = build_target();
-  if (!target) return base::error(target.error());
+  if (!target) return base::error_of(target);
   auto executable = running_executable();
-  if (!executable) return base::error(executable.error());
+  if (!executable) return base::error_of(executable);
   const BundleIdentity bundle{config.identity.product_name, config.identity.identifier,
                               executable->filename().native()};
   return build_updater_from(settings, config.package.version, *target, executable->parent_path(),

@@ -7,15 +7,9 @@ namespace zanvo::platform::webview {
 
 bool is_local_content(std::string_view page_url) {
   std::optional<base::Url> url = base::Url::parse(page_url);
-  return url && url->scheme() == kAppScheme;
+  return url && own_address(*url) == OwnAddress::kBuiltIn;
 }
 
-bool serves_nothing(const base::Url& url) {
-  std::string_view scheme = url.scheme();
-  if (scheme == kFileScheme) return true;
-  if (scheme != "http" && scheme != "https") return false;
-  const auto host = url.host();
-  return host && *host == kLocalHost;
-}
+bool serves_nothing(const base::Url& url) { return own_address(url) == OwnAddress::kUnserved; }
 
 }  // namespace zanvo::platform::webview

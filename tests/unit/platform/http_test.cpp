@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace zanvo::platform::http {
 namespace {
 
@@ -34,22 +36,21 @@ class TinyServer {
   using Responder = std::function<void(int fd, const std::atomic<bool>& stop)>;
 
   explicit TinyServer(Responder responder) : responder_(std::move(responder)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listen_fd_, 4), 0);
+    EXPECT_EQ(::bind(listen_fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listen_fd_.get(), 4), 0);
     socklen_t length = sizeof address;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(listen_fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
   ~TinyServer() {
     stop_ = true;
     thread_.join();
-    ::close(listen_fd_);
   }
 
   std::string url(const std::string& path) const {
@@ -81,8 +82,9 @@ class TinyServer {
   void serve() {
     int fd = -1;
     while (!stop_ && fd < 0) {
-      pollfd waiting{listen_fd_, POLLIN, 0};
-      if (::poll(&waiting, 1, 20) > 0) fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      pollfd waiting{listen_fd_.get(), POLLIN, 0};
+      if (::poll(&waiting, 1, 20) > 0)
+        fd = ::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
     }
     if (fd < 0) return;
     read_request(fd);
@@ -111,7 +113,7 @@ class TinyServer {
   }
 
   Responder responder_;
-  int listen_fd_ = -1;
+  base::UniqueFd listen_fd_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::string request_;

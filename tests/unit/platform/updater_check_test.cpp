@@ -1,7 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/unique_fd.h"
 #include "platform/facilities.h"
 #include "platform/updater.h"
 #include "platform/updater/check.h"
@@ -68,7 +69,7 @@ std::string header(const http::Request& request, const std::string& name) {
   std::string found;
   int count = 0;
   for (const auto& [key, value] : request.headers) {
-    if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+    if (base::equals_ignoring_ascii_case(key, name)) {
       found = value;
       ++count;
     }
@@ -522,17 +523,17 @@ TEST_F(UpdaterInstallTest, TheDownloadIsBoundedAndEachBoundHasItsText) {
 class HoldingServer {
  public:
   explicit HoldingServer(std::string head) : head_(std::move(head)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listener_, 1), 0);
+    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_.get(), 1), 0);
     socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] {
-      const int connection = ::accept(listener_, nullptr, nullptr);
+      const int connection = ::accept(listener_.get(), nullptr, nullptr);
       if (connection < 0) return;
       (void)::send(connection, head_.data(), head_.size(), MSG_NOSIGNAL);
       std::unique_lock lock(mutex_);
@@ -546,15 +547,14 @@ class HoldingServer {
       done_ = true;
     }
     done_cv_.notify_all();
-    ::shutdown(listener_, SHUT_RDWR);
+    ::shutdown(listener_.get(), SHUT_RDWR);
     thread_.join();
-    ::close(listener_);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/latest.json"; }
 
  private:
   std::string head_;
-  int listener_ = -1;
+  base::UniqueFd listener_;
   int port_ = 0;
   std::mutex mutex_;
   std::condition_variable done_cv_;

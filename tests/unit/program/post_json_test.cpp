@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "program_fixture.h"
 #include "zanvo/build_settings.h"
 
@@ -27,14 +28,14 @@ class OneShotServer {
   enum class Mode { kAnswer, kSilent, kCutBody };
 
   OneShotServer(Mode mode, std::string answer) : mode_(mode), answer_(std::move(answer)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    listener_.reset(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listener_, 1), 0);
+    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_.get(), 1), 0);
     socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
@@ -44,9 +45,8 @@ class OneShotServer {
       done_ = true;
     }
     finished_.notify_all();
-    ::shutdown(listener_, SHUT_RDWR);
+    ::shutdown(listener_.get(), SHUT_RDWR);
     thread_.join();
-    ::close(listener_);
   }
 
   std::string url(const std::string& path) const {
@@ -56,7 +56,7 @@ class OneShotServer {
 
  private:
   void serve() {
-    const int connection = ::accept(listener_, nullptr, nullptr);
+    const int connection = ::accept(listener_.get(), nullptr, nullptr);
     if (connection < 0) return;
     char buffer[4096];
     std::size_t body_needed = std::string::npos;
@@ -88,7 +88,7 @@ class OneShotServer {
 
   Mode mode_;
   std::string answer_;
-  int listener_ = -1;
+  base::UniqueFd listener_;
   std::uint16_t port_ = 0;
   std::string request_;
   std::mutex mutex_;

@@ -67,7 +67,7 @@ class NotificationFacility final : public Facility {
           notification_of(app, options_of(args)),
           [reply = std::move(reply)](base::Result<void> shown) {
             reply(shown ? base::Result<base::Json>(base::Json(nullptr))
-                        : base::Result<base::Json>(base::error(shown.error())));
+                        : base::Result<base::Json>(base::error_of(shown)));
           });
     }
     if (command == "batch" && args.contains("notifications") && args["notifications"].is_array() &&
@@ -113,7 +113,7 @@ class NotificationFacility final : public Facility {
   static base::Result<base::Json> notify(App& app, const base::Json& options) {
     if (auto shown = CoreAccess::core(app).backend().notify(notification_of(app, options));
         !shown) {
-      return base::error(shown.error());
+      return base::error_of(shown);
     }
     return base::Json(nullptr);
   }

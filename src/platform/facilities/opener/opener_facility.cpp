@@ -25,7 +25,7 @@ class OpenerFacility final : public Facility {
     std::optional<std::string> with;
     if (args.contains("with") && args["with"].is_string()) with = args["with"].get<std::string>();
     if (auto opened = app.open_url(args["url"].get<std::string>(), with); !opened) {
-      return base::error(opened.error());
+      return base::error_of(opened);
     }
     return base::Json(nullptr);
   }

@@ -26,23 +26,6 @@ constexpr std::size_t kWriteBuffer = 8192;
 // errno-like code of our own for a listener that belongs to another user.
 constexpr int kOtherUser = -1;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 bool fill_address(const std::string& path, sockaddr_un& address) {
   address = {};
   address.sun_family = AF_UNIX;
@@ -85,7 +68,7 @@ int try_handover(const std::string& path, std::string_view cwd,
                  const std::vector<std::string>& args, std::chrono::milliseconds connect_limit) {
   sockaddr_un address;
   if (!fill_address(path, address)) return ENAMETOOLONG;
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return errno;
   // A listener that never accepts (its backlog full) would hold connect() for good; the send
   // timeout bounds that wait (EAGAIN). It is lifted again for the hand-over itself, which a
@@ -210,24 +193,21 @@ base::Result<void> send_handover(const std::string& path, std::string_view cwd,
 
 // --- Listener ---
 
-Listener::Listener(std::string path, int listen_fd, int wake_fd, unsigned long device,
-                   unsigned long inode)
+Listener::Listener(std::string path, base::UniqueFd listen_fd, base::UniqueFd wake_fd,
+                   unsigned long device, unsigned long inode)
     : path_(std::move(path)),
-      listen_fd_(listen_fd),
-      wake_fd_(wake_fd),
+      listen_fd_(std::move(listen_fd)),
+      wake_fd_(std::move(wake_fd)),
       device_(device),
       inode_(inode) {}
 
-Listener::~Listener() {
-  ::close(listen_fd_);
-  ::close(wake_fd_);
-}
+Listener::~Listener() = default;
 
 base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path) {
   sockaddr_un address;
   if (!fill_address(path, address)) return base::error("socket path too long: " + path);
   ::unlink(path.c_str());  // a stale file of a copy that did not exit normally
-  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  base::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) return base::error(std::string("socket: ") + std::strerror(errno));
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return base::error("bind " + path + ": " + std::strerror(errno));
@@ -239,15 +219,15 @@ base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path) 
   if (::stat(path.c_str(), &info) != 0) {
     return base::error("stat " + path + ": " + std::strerror(errno));
   }
-  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  base::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wake.get() < 0) return base::error(std::string("eventfd: ") + std::strerror(errno));
   return std::unique_ptr<Listener>(
-      new Listener(path, fd.release(), wake.release(), info.st_dev, info.st_ino));
+      new Listener(path, std::move(fd), std::move(wake), info.st_dev, info.st_ino));
 }
 
 void Listener::stop() {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
+  [[maybe_unused]] const auto written = ::write(wake_fd_.get(), &one, sizeof one);
 }
 
 void Listener::remove_socket_file() {
@@ -261,7 +241,7 @@ void Listener::remove_socket_file() {
 bool Listener::read_to_end(int fd, std::string& out) {
   char buffer[kWriteBuffer];
   while (true) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -279,13 +259,13 @@ bool Listener::read_to_end(int fd, std::string& out) {
 
 void Listener::serve(const Callback& callback) {
   while (true) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
-    Fd connection(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
+    base::UniqueFd connection(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (connection.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
       // Out of descriptors or memory: wait a little rather than spin, then go on serving.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 #include "platform/facilities.h"
 
 namespace zanvo::platform::single_instance {
@@ -65,13 +66,14 @@ class Listener {
   const std::string& path() const { return path_; }
 
  private:
-  Listener(std::string path, int listen_fd, int wake_fd, unsigned long device, unsigned long inode);
+  Listener(std::string path, base::UniqueFd listen_fd, base::UniqueFd wake_fd, unsigned long device,
+           unsigned long inode);
   // Reads the connection to its end; false when stop() came first.
   bool read_to_end(int fd, std::string& out);
 
   std::string path_;
-  int listen_fd_;
-  int wake_fd_;  // an eventfd that stop() signals
+  base::UniqueFd listen_fd_;
+  base::UniqueFd wake_fd_;  // an eventfd that stop() signals
   unsigned long device_;
   unsigned long inode_;
 };

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "base/json.h"
+#include "base/unique_fd.h"
 #include "platform/core/backend.h"
 
 namespace zanvo::platform::window_state {
@@ -255,36 +256,30 @@ base::Result<void> write_file(const std::filesystem::path& file, std::string_vie
   if (code) return base::error("create " + file.parent_path().string() + ": " + code.message());
 
   const std::string temp = file.string() + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return base::error("open " + temp + ": " + std::strerror(errno));
+  base::UniqueFd fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd.valid()) return base::error("open " + temp + ": " + std::strerror(errno));
   const auto fail = [&](const char* step) {
     const std::string message = std::string(step) + " " + temp + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
+    fd.reset();
     ::unlink(temp.c_str());
     return base::error(message);
   };
   std::string_view rest = text;
   while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
+    const ssize_t written = ::write(fd.get(), rest.data(), rest.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail("write");
     }
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::fsync(fd) != 0) return fail("fsync");
-  if (::close(fd) != 0) {
-    fd = -1;
-    return fail("close");
-  }
-  fd = -1;
+  if (::fsync(fd.get()) != 0) return fail("fsync");
+  if (fd.close() != 0) return fail("close");
   if (::rename(temp.c_str(), file.c_str()) != 0) return fail("rename");
   // Make the rename itself durable.
-  const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  const base::UniqueFd dir(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
   return {};
 }
 

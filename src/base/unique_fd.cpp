@@ -1,0 +1,26 @@
+#include "base/unique_fd.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace zanvo::base {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::reset(int fd) {
+  const int old = std::exchange(fd_, fd);
+  if (old >= 0 && old != fd) ::close(old);
+}
+
+int UniqueFd::close() {
+  const int old = std::exchange(fd_, -1);
+  return old >= 0 ? ::close(old) : 0;
+}
+
+}  // namespace zanvo::base
