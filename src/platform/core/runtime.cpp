@@ -50,6 +50,11 @@ unsigned Runtime::workers() const {
   return static_cast<unsigned>(workers_.size());
 }
 
+unsigned Runtime::idle_workers() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<unsigned>(idle_);
+}
+
 void Runtime::work() {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -33,8 +33,9 @@ class Runtime final : public Executor {
   // never holds a worker of the pool.
   void spawn_dedicated(std::function<void()> task) override;
 
-  // The worker threads started so far.
+  // The worker threads started so far, and those of them waiting for a task.
   unsigned workers() const;
+  unsigned idle_workers() const;
 
  private:
   void start_worker();  // with mutex_ held

@@ -167,12 +167,12 @@ base::Result<WebKitWebContext*> GtkBackend::web_context() {
 base::Result<std::shared_ptr<WindowImpl>> GtkBackend::create_window(
     const WindowSpec& spec, const std::vector<std::string>& page_scripts) {
   if (core_ == nullptr) return base::error("the backend is not attached");
-  if (auto ok = ensure_toolkit(); !ok) return base::error(ok.error());
+  if (auto ok = ensure_toolkit(); !ok) return base::error_of(ok);
   base::Result<WebKitWebContext*> context = web_context();
-  if (!context) return base::error(context.error());
+  if (!context) return base::error_of(context);
   auto window = std::make_shared<WebWindow>(*core_, spec);
   if (auto opened = window->open(*context, page_scripts, menu_); !opened) {
-    return base::error(opened.error());
+    return base::error_of(opened);
   }
   return std::shared_ptr<WindowImpl>(std::move(window));
 }

@@ -64,7 +64,7 @@ base::Result<void> WebWindow::reload() {
 }
 
 base::Result<std::string> WebWindow::url() {
-  if (auto ok = require_window(); !ok) return base::error(ok.error());
+  if (auto ok = require_window(); !ok) return base::error_of(ok);
   const char* uri = webkit_web_view_get_uri(web_view_);
   if (uri == nullptr) return base::error("the web view shows no page");
   return std::string(uri);
@@ -132,32 +132,32 @@ base::Result<void> WebWindow::close() {
 }
 
 base::Result<bool> WebWindow::is_maximized() {
-  if (auto ok = require_window(); !ok) return base::error(ok.error());
+  if (auto ok = require_window(); !ok) return base::error_of(ok);
   return gtk_window_is_maximized(GTK_WINDOW(window_)) != FALSE;
 }
 
 base::Result<bool> WebWindow::is_minimized() {
-  if (auto ok = require_window(); !ok) return base::error(ok.error());
+  if (auto ok = require_window(); !ok) return base::error_of(ok);
   return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
 base::Result<bool> WebWindow::is_fullscreen() {
-  if (auto ok = require_window(); !ok) return base::error(ok.error());
+  if (auto ok = require_window(); !ok) return base::error_of(ok);
   return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
 }
 
 base::Result<bool> WebWindow::is_decorated() {
-  if (auto ok = require_window(); !ok) return base::error(ok.error());
+  if (auto ok = require_window(); !ok) return base::error_of(ok);
   return gtk_window_get_decorated(GTK_WINDOW(window_)) != FALSE;
 }
 
 base::Result<bool> WebWindow::is_visible() {
-  if (auto ok = require_window(); !ok) return base::error(ok.error());
+  if (auto ok = require_window(); !ok) return base::error_of(ok);
   return gtk_widget_get_visible(window_) != FALSE;
 }
 
 base::Result<PhysicalSize> WebWindow::inner_size() {
-  if (auto ok = require_window(); !ok) return base::error(ok.error());
+  if (auto ok = require_window(); !ok) return base::error_of(ok);
   gint width = 0;
   gint height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
@@ -166,7 +166,7 @@ base::Result<PhysicalSize> WebWindow::inner_size() {
 }
 
 base::Result<PhysicalPosition> WebWindow::outer_position() {
-  if (auto ok = require_window(); !ok) return base::error(ok.error());
+  if (auto ok = require_window(); !ok) return base::error_of(ok);
   GdkWindow* gdk_window = gtk_widget_get_window(window_);
   if (gdk_window == nullptr) {
     gint x = 0;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace zanvo::platform {
 namespace {
@@ -87,6 +88,13 @@ TEST(Runtime, IdleWorkersAreReusedInsteadOfGrowing) {
   for (int round = 0; round < 50; ++round) {
     runtime.spawn([&] { gate.ran(); });
     ASSERT_TRUE(gate.until(0, round + 1));
+    // A worker counts as idle again only after its task has returned; the next task is
+    // spawned once it is, so a growing pool could only come from the spawn itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (runtime.idle_workers() != start) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a worker never went idle";
+      std::this_thread::yield();
+    }
   }
   EXPECT_EQ(runtime.workers(), start);
 }
