@@ -1,9 +1,7 @@
 // The HTTP client against a tiny HTTP server on 127.0.0.1 run by the test itself.
 #include "platform/http.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "support/loopback.h"
 
 namespace zanvo::platform::http {
 namespace {
@@ -36,16 +35,10 @@ class TinyServer {
   using Responder = std::function<void(int fd, const std::atomic<bool>& stop)>;
 
   explicit TinyServer(Responder responder) : responder_(std::move(responder)) {
-    listen_fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    EXPECT_EQ(::bind(listen_fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listen_fd_.get(), 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listen_fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    auto listener = test_support::listen_on_loopback(4);
+    EXPECT_TRUE(listener.fd.valid()) << "no loopback listener";
+    listen_fd_ = std::move(listener.fd);
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~TinyServer() {

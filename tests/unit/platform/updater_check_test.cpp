@@ -1,6 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 #include "platform/facilities.h"
 #include "platform/updater.h"
 #include "platform/updater/check.h"
+#include "support/loopback.h"
 #include "support/test_app.h"
 #include "update_test_files.h"
 
@@ -523,15 +522,10 @@ TEST_F(UpdaterInstallTest, TheDownloadIsBoundedAndEachBoundHasItsText) {
 class HoldingServer {
  public:
   explicit HoldingServer(std::string head) : head_(std::move(head)) {
-    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listener_.get(), 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    auto listener = test_support::listen_on_loopback(1);
+    EXPECT_TRUE(listener.fd.valid()) << "no loopback listener";
+    listener_ = std::move(listener.fd);
+    port_ = listener.port;
     thread_ = std::thread([this] {
       const int connection = ::accept(listener_.get(), nullptr, nullptr);
       if (connection < 0) return;

@@ -1,8 +1,6 @@
 #include "signin/post_json.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 
 #include "base/unique_fd.h"
 #include "program_fixture.h"
+#include "support/loopback.h"
 #include "zanvo/build_settings.h"
 
 namespace zanvo::program_test {
@@ -28,15 +27,10 @@ class OneShotServer {
   enum class Mode { kAnswer, kSilent, kCutBody };
 
   OneShotServer(Mode mode, std::string answer) : mode_(mode), answer_(std::move(answer)) {
-    listener_.reset(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listener_.get(), 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    auto listener = test_support::listen_on_loopback(1);
+    EXPECT_TRUE(listener.fd.valid()) << "no loopback listener";
+    listener_ = std::move(listener.fd);
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~OneShotServer() {
@@ -89,7 +83,7 @@ class OneShotServer {
   Mode mode_;
   std::string answer_;
   base::UniqueFd listener_;
-  std::uint16_t port_ = 0;
+  int port_ = 0;
   std::string request_;
   std::mutex mutex_;
   std::condition_variable finished_;
