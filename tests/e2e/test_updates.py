@@ -128,6 +128,13 @@ def choose_check_for_updates(w):
     w.xdotool("key", "--delay", "200", "Down", "Down", "Return")
 
 
+def assert_untouched(shell, bundle, before):
+    """The program keeps running, its bundle is as it was, and no staging folder is left."""
+    assert shell.running()
+    assert folder_digest(bundle) == before
+    assert os.listdir(os.path.dirname(bundle)) == ["Zanvo"], "staging folders were left"
+
+
 def stop(w):
     for shell in w.shells:
         shell.kill()
@@ -236,7 +243,7 @@ def check_a_deeply_nested_manifest_fails_the_check_and_nothing_else(w):
     shell.wait_stderr(CHECK_FAILED + "Could not fetch a valid release JSON from the remote", 60)
     assert shell.running()
     page_link_still_navigates(w, shell, "/after-a-nested-manifest")
-    # Asked from the menu, the same manifest gives the Part's dialog.
+    # Asked from the menu, the same manifest gives the "Update" dialog.
     choose_check_for_updates(w)
     wid = wait_dialog(w, "Update")
     answer(w, wid, "Return")
@@ -267,9 +274,7 @@ def check_a_silent_server_and_a_stalled_download_end_in_their_failures(w):
     # The check's limit is 30 seconds, and so is the download's stall limit.
     shell.wait_stderr(CHECK_FAILED + "the update server did not answer within 30 seconds", 60)
     wait_dialog(w, "Update", timeout=60)
-    assert shell.running()
-    assert folder_digest(bundle) == before
-    assert os.listdir(os.path.dirname(bundle)) == ["Zanvo"], "staging folders were left"
+    assert_untouched(shell, bundle, before)
     page_link_still_navigates(w, shell, "/after-the-updater-gave-up")
     stop(w)
 
@@ -308,9 +313,7 @@ def check_an_archive_without_a_top_level_folder_is_refused(w):
     wait_dialog(w, "Update")
     downloads = [e for e in w.backend(mark, op="release-file") if e["name"].endswith(".tar.gz")]
     assert downloads, "the release was never downloaded"
-    assert shell.running()
-    assert folder_digest(bundle) == before
-    assert os.listdir(os.path.dirname(bundle)) == ["Zanvo"], "staging folders were left"
+    assert_untouched(shell, bundle, before)
     page_link_still_navigates(w, shell, "/after-a-refused-archive")
     stop(w)
 

@@ -28,6 +28,14 @@
 namespace zanvo::platform::single_instance {
 namespace {
 
+// The address of a Unix socket at `path` (short enough for sun_path in every test).
+sockaddr_un unix_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  return address;
+}
+
 namespace fs = std::filesystem;
 using Role = Claim::Role;
 using Args = std::vector<std::string>;
@@ -171,9 +179,7 @@ TEST(SingleInstanceClaim, StaleSocketFileIsReplaced) {
   {
     // A copy that was killed: its socket file stays, nobody accepts on it.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
+    sockaddr_un address = unix_address(path);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
   }
@@ -224,9 +230,7 @@ TEST(SingleInstanceListener, StopEndsServeEvenDuringAnOpenConnection) {
 
   // A client that connects, writes part of a message and never closes holds up the listener.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, path.c_str());
+  sockaddr_un address = unix_address(path);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::write(fd, "x", 1), 1);
   // Wait until the listener has accepted the connection and read the byte: nothing is left
@@ -339,9 +343,7 @@ pid_t foreign_listener(const std::string& path) {
   if (::pipe(ready) != 0) return -1;
   const pid_t pid = fork_as_nobody([&] {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
+    sockaddr_un address = unix_address(path);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 1;
     if (::listen(fd, 4) != 0) return 1;
     ::chmod(path.c_str(), 0777);
@@ -436,9 +438,7 @@ TEST(SingleInstanceClaim, AListenerThatTakesNoConnectionIsPassedOverInBoundedTim
   const std::string fallback = dir.file("private.sock");
   // A listener whose backlog is full and who never accepts: connect() would wait for good.
   const int stuck = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, stated.c_str());
+  sockaddr_un address = unix_address(stated);
   ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(stuck, 0), 0);
   std::vector<int> fillers;
@@ -507,9 +507,7 @@ TEST(SingleInstancePeerCheck, ListenerClosesAnotherUsersConnectionUnread) {
   const std::string message = encode("/intruder", {"/bin/Z", "zanvoai://open?code=evil"});
   const pid_t pid = fork_as_nobody([&] {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
+    sockaddr_un address = unix_address(path);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 1;
     (void)::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
     ::close(fd);
@@ -537,9 +535,7 @@ TEST(SingleInstancePeerCheck, ListenerOfAnotherUserMeansRunningAlone) {
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t pid = fork_as_nobody([&] {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
+    sockaddr_un address = unix_address(path);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 1;
     if (::listen(fd, 4) != 0) return 1;
     (void)::write(ready[1], "r", 1);
