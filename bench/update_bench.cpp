@@ -75,10 +75,10 @@ double ms_since(Clock::time_point start) {
 int report(const char* step, Clock::time_point start, const std::string& error,
            double read_ms = -1) {
   const double ms = ms_since(start);
-  std::string read;
-  if (read_ms >= 0) read = " read_ms=" + std::to_string(read_ms);
+  char read[48] = "";
+  if (read_ms >= 0) std::snprintf(read, sizeof read, " read_ms=%.1f", read_ms);
   std::printf("%s %s time_ms=%.1f%s peak_rss_kib=%ld\n", step, error.empty() ? "ok" : "failed", ms,
-              read.c_str(), peak_rss_kib());
+              read, peak_rss_kib());
   if (!error.empty()) std::fprintf(stderr, "%s: %s\n", step, error.c_str());
   return error.empty() ? 0 : 1;
 }
