@@ -12,7 +12,8 @@ The plan (JSON on standard input):
 Each round runs every command once, the first of the round moving on by one each round, so
 no command always follows the same one and a drift of the machine's load touches all alike.
 A command's time is its whole process: from just before posix_spawn until its exit (reaped
-with wait4, which also gives its peak resident memory). `setup` runs before each run, not
+with wait4, which also gives its peak resident memory; a spawned process's peak starts at
+this runner's own, so a smaller one shows as "< runner's"). `setup` runs before each run, not
 timed. With `step`, the command prints `time_ms=<ms>` for the step it times inside itself;
 those figures are shown beside, labelled, and never mixed into the whole-process ratios
 (other `<part>_ms=<ms>` it prints, such as read_ms, are shown beside the step).
@@ -22,6 +23,7 @@ import argparse
 import json
 import os
 import re
+import resource
 import statistics
 import subprocess
 import sys
@@ -93,9 +95,12 @@ def main():
                          "peak_rss_mib": statistics.median(rss),
                          "step_median_ms": statistics.median(steps) if steps else None,
                          "steps_ms": steps, "parts_median_ms": parts}
-        print("%-*s %10.2f %20s %12.1f %18s%s"
+        # The kernel carries the spawning process's peak over into the child's.
+        floor = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+        peak = figures[name]["peak_rss_mib"]
+        print("%-*s %10.2f %20s %12s %18s%s"
               % (width, name, figures[name]["median_ms"], spread(times, "%.2f"),
-                 figures[name]["peak_rss_mib"],
+                 "%.1f" % peak if peak > floor * 1.05 else "< %.1f" % floor,
                  "%.1f ms" % figures[name]["step_median_ms"] if steps else "-",
                  "".join("  (%s %.1f ms before it)" % (k, v) for k, v in parts.items())))
 
