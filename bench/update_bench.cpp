@@ -5,10 +5,12 @@
 //   update_bench download <url>                       download into memory as the updater does
 //   update_bench install  <url> <minisig> <pub> <version> <bundle folder>
 //                                                     download, verify and install
-// verify and unpack read the file as the reference tools do, into one buffer written once,
-// where a finished download leaves the update's bytes. Each prints the time of its step
-// alone (time_ms, without starting up and reading the file) and the process's peak resident
-// memory: the script times the whole process itself and keeps the two apart.
+// verify and unpack read the same file as the reference tools, but whole, into one buffer
+// written once: that is where a finished download leaves the update's bytes, since nothing
+// touches the disk before the signature is checked (the tools stream it in small pieces).
+// Each prints the time of its step alone (time_ms; read_ms for reading the file before it)
+// and the process's peak resident memory: the script times the whole process itself and
+// keeps the figures apart.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
