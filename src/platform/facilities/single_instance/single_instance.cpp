@@ -1,5 +1,6 @@
 #include "platform/facilities/single_instance/single_instance.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,12 +12,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "base/diag.h"
 #include "base/percent_encoding.h"
 
 namespace zanvo::platform::single_instance {
@@ -191,19 +194,81 @@ base::Result<void> send_handover(const std::string& path, std::string_view cwd,
   return {};
 }
 
+// --- Reading one connection ---
+
+namespace {
+
+// Messages up to this size are read into a buffer that grows as they come; the memory of a
+// larger one is handed back to the system once it is done with.
+constexpr std::size_t kSmallMessage = std::size_t{1} << 20;
+
+// Gives the memory of a large message back to the system: the allocator would otherwise keep
+// the freed pages of this thread's arena for later.
+void release_memory() { ::malloc_trim(0); }
+
+void drop(std::string& text) { std::string().swap(text); }
+
+std::string duration_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
+
+}  // namespace
+
+ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, std::string& out) {
+  drop(out);
+  const auto deadline = std::chrono::steady_clock::now() + bounds.time_limit;
+  const auto fail = [&](ReadOutcome outcome) {
+    drop(out);
+    return outcome;
+  };
+  while (true) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail(ReadOutcome::kTimedOut);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return fail(ReadOutcome::kStopped);
+    }
+    if (fds[1].revents != 0) return fail(ReadOutcome::kStopped);
+    if (ready == 0) continue;  // the deadline is checked at the top
+    // Room for one byte more than the bound, so a message that goes past it is seen; the
+    // buffer grows by doubling, never past that.
+    const std::size_t limit = bounds.max_message + 1;
+    if (out.size() == out.capacity() && out.capacity() < limit) {
+      out.reserve(std::min(limit, std::max(out.capacity() * 2, kWriteBuffer)));
+    }
+    const std::size_t room = std::min(out.capacity(), limit) - out.size();
+    const std::size_t before = out.size();
+    out.resize(before + room);
+    const ssize_t got = ::recv(fd, out.data() + before, room, MSG_DONTWAIT);
+    out.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      break;  // a reset connection ends the message where it broke off
+    }
+    if (out.size() > bounds.max_message) return fail(ReadOutcome::kTooLarge);
+  }
+  return ReadOutcome::kWhole;
+}
+
 // --- Listener ---
 
 Listener::Listener(std::string path, base::UniqueFd listen_fd, base::UniqueFd wake_fd,
-                   unsigned long device, unsigned long inode)
+                   unsigned long device, unsigned long inode, Bounds bounds)
     : path_(std::move(path)),
       listen_fd_(std::move(listen_fd)),
       wake_fd_(std::move(wake_fd)),
       device_(device),
-      inode_(inode) {}
+      inode_(inode),
+      bounds_(bounds) {}
 
 Listener::~Listener() = default;
 
-base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path) {
+base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path, Bounds bounds) {
   sockaddr_un address;
   if (!fill_address(path, address)) return base::error("socket path too long: " + path);
   ::unlink(path.c_str());  // a stale file of a copy that did not exit normally
@@ -222,7 +287,7 @@ base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path) 
   base::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wake.get() < 0) return base::error(std::string("eventfd: ") + std::strerror(errno));
   return std::unique_ptr<Listener>(
-      new Listener(path, std::move(fd), std::move(wake), info.st_dev, info.st_ino));
+      new Listener(path, std::move(fd), std::move(wake), info.st_dev, info.st_ino, bounds));
 }
 
 void Listener::stop() {
@@ -238,23 +303,33 @@ void Listener::remove_socket_file() {
   }
 }
 
-bool Listener::read_to_end(int fd, std::string& out) {
-  char buffer[kWriteBuffer];
-  while (true) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+bool Listener::serve_connection(int fd, const Callback& callback) {
+  std::string message;
+  const ReadOutcome outcome = read_message(fd, wake_fd_.get(), bounds_, message);
+  const bool large = message.capacity() > kSmallMessage;
+  switch (outcome) {
+    case ReadOutcome::kStopped:
       return false;
-    }
-    if (fds[1].revents != 0) return false;
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return true;  // a reset connection ends the message where it broke off
-    }
-    out.append(buffer, static_cast<std::size_t>(got));
+    case ReadOutcome::kTooLarge:
+      base::diag("hand-over refused: the message is larger than " +
+                 std::to_string(bounds_.max_message) + " bytes");
+      release_memory();  // what was read of it may have been large
+      return true;
+    case ReadOutcome::kTimedOut:
+      base::diag("hand-over connection closed: the message did not end within " +
+                 duration_text(bounds_.time_limit));
+      release_memory();
+      return true;
+    case ReadOutcome::kWhole:
+      break;
   }
+  {
+    Handover handover = decode(message);
+    drop(message);
+    callback(std::move(handover.args), std::move(handover.cwd));
+  }
+  if (large) release_memory();
+  return true;
 }
 
 void Listener::serve(const Callback& callback) {
@@ -273,11 +348,7 @@ void Listener::serve(const Callback& callback) {
       continue;
     }
     if (!peer_is_same_user(connection.get())) continue;  // closed unread
-    std::string message;
-    if (!read_to_end(connection.get(), message)) return;
-    connection.reset();
-    Handover handover = decode(message);
-    callback(std::move(handover.args), std::move(handover.cwd));
+    if (!serve_connection(connection.get(), callback)) return;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,19 +45,50 @@ std::string encode(std::string_view cwd, const std::vector<std::string>& args);
 // argument text at every zero byte, keeping empty pieces.
 Handover decode(std::string_view message);
 
+// The largest message the running copy reads: more than any launch can send. The kernel
+// takes at most 6 MiB of argument and environment strings together (a quarter of the stack
+// limit, never more than three quarters of 8 MiB), and a working directory has at most
+// PATH_MAX (4096) bytes; repairing ill-formed UTF-8 turns a byte into at most the three bytes
+// of U+FFFD. 3 * (6 MiB + 4096) + 2 = 18,886,658 bytes.
+inline constexpr std::size_t kMaxMessage = 3 * ((std::size_t{6} << 20) + 4096) + 2;
+// How long one connection may take to deliver its whole message. A launch writes its message
+// at once; a peer that keeps its connection open without ending the message holds up every
+// later launch, so it is cut off after this.
+inline constexpr std::chrono::milliseconds kMessageLimit{5000};
+
+// The bounds of one connection.
+struct Bounds {
+  std::size_t max_message = kMaxMessage;
+  std::chrono::milliseconds time_limit = kMessageLimit;
+};
+
+enum class ReadOutcome {
+  kWhole,     // the peer ended the message within the bounds
+  kTooLarge,  // it sent more than max_message bytes
+  kTimedOut,  // it had not ended the message when the time limit passed
+  kStopped,   // `stop_fd` became readable first
+};
+
+// Reads one message from the connection `fd` into `out` (emptied first), within `bounds`,
+// counting the time from the call. `out` holds the message only for kWhole; otherwise it is
+// empty and its memory given back. `stop_fd` (ignored when negative) ends the read when it
+// becomes readable. A reset connection ends the message where it broke off.
+ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, std::string& out);
+
 // Serves the listening socket of the running copy, one connection at a time.
 class Listener {
  public:
   using Callback = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
   // Deletes whatever is at `path` (ignoring failure), binds and listens there.
-  static base::Result<std::unique_ptr<Listener>> bind(const std::string& path);
+  static base::Result<std::unique_ptr<Listener>> bind(const std::string& path, Bounds bounds = {});
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
   // Accepts and hands over connections until stop(); only peers of this process's user are
-  // read, the others are closed unread.
+  // read, the others are closed unread. A connection whose message breaks the bounds is
+  // closed with a diagnostic line and handed nothing; the next one is served.
   void serve(const Callback& callback);
   // Makes serve() return soon, from any thread. Safe to call more than once.
   void stop();
@@ -67,15 +99,16 @@ class Listener {
 
  private:
   Listener(std::string path, base::UniqueFd listen_fd, base::UniqueFd wake_fd, unsigned long device,
-           unsigned long inode);
-  // Reads the connection to its end; false when stop() came first.
-  bool read_to_end(int fd, std::string& out);
+           unsigned long inode, Bounds bounds);
+  // Reads and hands over one accepted connection; false when stop() came first.
+  bool serve_connection(int fd, const Callback& callback);
 
   std::string path_;
   base::UniqueFd listen_fd_;
   base::UniqueFd wake_fd_;  // an eventfd that stop() signals
   unsigned long device_;
   unsigned long inode_;
+  Bounds bounds_;
 };
 
 // The outcome of trying to reach a running copy at `path`.
