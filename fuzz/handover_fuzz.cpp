@@ -156,7 +156,7 @@ void read_bounded(std::string_view input) {
     }
     if (!held_open) ::shutdown(ends[1], SHUT_WR);
   });
-  std::string message = "left over";
+  si::MessageBuffer message;
   const si::ReadOutcome outcome = si::read_message(ends[0], -1, bounds, message);
   ::shutdown(ends[0], SHUT_RDWR);  // a writer still blocked on a full buffer gives up
   writer.join();
@@ -164,7 +164,7 @@ void read_bounded(std::string_view input) {
   ::close(ends[1]);
 
   if (outcome != si::ReadOutcome::kWhole) {
-    check(message.empty());
+    check(message.view().empty());
     check(outcome == si::ReadOutcome::kTooLarge ||
           (held_open && outcome == si::ReadOutcome::kTimedOut));
     if (outcome == si::ReadOutcome::kTooLarge) check(sent.size() > bounds.max_message);
@@ -172,8 +172,8 @@ void read_bounded(std::string_view input) {
   }
   check(!held_open);
   check(sent.size() <= bounds.max_message);
-  check(message == sent);
-  decode_anything(message);
+  check(message.view() == sent);
+  decode_anything(message.view());
 }
 
 }  // namespace

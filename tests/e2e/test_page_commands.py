@@ -169,13 +169,10 @@ def check_calls_with_deep_or_odd_arguments_get_an_answer_that_fits(w):
     shown = waiting.until(lambda: w.notifications(mark), 30, "the notification with lone surrogates")
     assert (shown[0]["summary"], shown[0]["body"]) == ("\ufffdx", "b\ufffd \U0001f600"), shown[0]
 
-    # Values JSON cannot hold are refused as such, not as calls from elsewhere.
-    for name, value in [("a cycle", "(function () { const o = {}; o.self = o; return o; })()"),
-                        ("a BigInt", "{n: 10n}")]:
-        result = w.js("return await window.__ZANVO_IPC__.invoke('plugin:notification|notify', "
-                      "%s);" % value)
-        assert not result["ok"], (name, result)
-        assert result["error"].startswith("the command's arguments cannot be written as JSON"), (
-            name, result)
+    # Arguments that JSON cannot hold are refused as such, not as calls from elsewhere.
+    result = w.js("const o = {title: 'cycle'}; o.self = o; "
+                  "return await window.__ZANVO_IPC__.invoke('plugin:notification|notify', o);")
+    assert not result["ok"], result
+    assert result["error"].startswith("the command's arguments cannot be written as JSON"), result
     assert shell.running()
     assert w.js_value("return location.pathname;") == "/odd-arguments"

@@ -239,6 +239,15 @@ def send_raw(total, piece=MiB):
     return written
 
 
+def send_whole(message):
+    """Writes one whole message as a same-user peer and closes the connection."""
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    peer.connect(SOCKET)
+    peer.settimeout(30)
+    peer.sendall(message)
+    peer.close()
+
+
 def check_a_silent_peer_does_not_lose_a_later_launchs_link(w):
     shell = w.shell()
     holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -270,23 +279,27 @@ def check_an_oversize_hand_over_is_refused_and_memory_returns(w):
     before = settled_rss(shell.pid)
     # One message of 256 MiB: the running copy reads past the cap, then closes.
     taken = send_raw(256 * MiB)
-    assert taken < 256 * MiB, "the running copy read the whole over-size message"
-    shell.wait_stderr(TOO_LARGE_LINE, timeout=30)
     after_one = settled_rss(shell.pid)
-    # A flood of them, one after the other.
-    lines = shell.diagnostics().count(TOO_LARGE_LINE)
-    for _ in range(60):
-        send_raw(20 * MiB)
-    waiting.until(lambda: shell.diagnostics().count(TOO_LARGE_LINE) == lines + 60, 60,
-                  "the refusal of every over-size message")
+    # A flood of them, one after the other; the running copy serves each in turn.
+    flood = [send_raw(20 * MiB) for _ in range(60)]
     after_flood = settled_rss(shell.pid)
+    # Whole messages of 16 MiB too: 128 arguments of 128 KiB that are no links.
+    for _ in range(20):
+        send_whole(b"/w\0\0" + b"\0".join([b"a" * (128 * 1024)] * 128))
+    after_whole = settled_rss(shell.pid)
+    with open("/proc/%d/status" % shell.pid) as f:
+        peak = f.read().split("VmHWM:")[1].split("\n")[0].strip()
     with open(os.path.join(w.artifacts, "memory.txt"), "w") as f:
         f.write("resident KiB: before %d, after one 256 MiB message %d, after 60 more of "
-                "20 MiB %d; peak %s\n" % (before, after_one, after_flood,
-                                           open("/proc/%d/status" % shell.pid).read()
-                                           .split("VmHWM:")[1].split("\n")[0].strip()))
+                "20 MiB %d, after 20 whole messages of 16 MiB %d; peak %s\n"
+                % (before, after_one, after_flood, after_whole, peak))
+    assert taken < 256 * MiB, "the running copy read the whole over-size message"
+    assert all(n < 20 * MiB for n in flood), "the running copy read a whole over-size message"
+    waiting.until(lambda: shell.diagnostics().count(TOO_LARGE_LINE) == 61, 60,
+                  "the refusal of every over-size message")
     # Well under the cap of 18 MiB that a kept buffer would hold on to.
-    for name, value in [("one message", after_one), ("the flood", after_flood)]:
+    for name, value in [("one message", after_one), ("the flood", after_flood),
+                        ("the whole messages", after_whole)]:
         assert value - before < 12 * 1024, "%s left %d KiB more resident (before %d KiB)" % (
             name, value - before, before)
     # The next launch is served as before, and a large real one fits: 15 arguments of 100 KiB.

@@ -20,7 +20,7 @@ gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
   JSCContext* value_context = jsc_value_get_context(value);
   GCharsPtr text{jsc_value_to_json(value, 0)};
   if (!text) {
-    // A value that JSON cannot hold (a cycle, a BigInt) came through the bridge all the same.
+    // A value that JSON cannot hold (a cycle) came through the bridge all the same.
     std::string why = "the command's arguments cannot be written as JSON";
     if (JSCException* exception = jsc_context_get_exception(value_context)) {
       if (const char* message = jsc_exception_get_message(exception)) {

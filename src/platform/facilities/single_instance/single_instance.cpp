@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -170,17 +171,19 @@ std::string encode(std::string_view cwd, const std::vector<std::string>& args) {
 }
 
 Handover decode(std::string_view message) {
-  const std::string text = base::percent::repair_utf8(message);
+  // Split first, then repair each piece: a zero byte is never part of an ill-formed sequence
+  // and repairing never makes one, so this equals splitting the repaired text, without a
+  // copy of the whole message.
   Handover handover;
-  const auto separator = text.find(std::string_view("\0\0", 2));
+  const auto separator = message.find(std::string_view("\0\0", 2));
   std::string_view arg_text;
-  if (separator != std::string::npos) {
-    handover.cwd = text.substr(0, separator);
-    arg_text = std::string_view(text).substr(separator + 2);
+  if (separator != std::string_view::npos) {
+    handover.cwd = base::percent::repair_utf8(message.substr(0, separator));
+    arg_text = message.substr(separator + 2);
   }
   while (true) {
     const auto zero = arg_text.find('\0');
-    handover.args.emplace_back(arg_text.substr(0, zero));
+    handover.args.push_back(base::percent::repair_utf8(arg_text.substr(0, zero)));
     if (zero == std::string_view::npos) break;
     arg_text.remove_prefix(zero + 1);
   }
@@ -198,15 +201,14 @@ base::Result<void> send_handover(const std::string& path, std::string_view cwd,
 
 namespace {
 
-// Messages up to this size are read into a buffer that grows as they come; the memory of a
-// larger one is handed back to the system once it is done with.
+constexpr std::size_t kFirstMapping = std::size_t{64} << 10;
+// After a message larger than this, the allocator is asked to give back what it holds free.
 constexpr std::size_t kSmallMessage = std::size_t{1} << 20;
 
-// Gives the memory of a large message back to the system: the allocator would otherwise keep
-// the freed pages of this thread's arena for later.
-void release_memory() { ::malloc_trim(0); }
-
-void drop(std::string& text) { std::string().swap(text); }
+std::size_t page_rounded(std::size_t size) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
 
 std::string duration_text(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
@@ -215,13 +217,36 @@ std::string duration_text(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, std::string& out) {
-  drop(out);
+MessageBuffer::~MessageBuffer() { clear(); }
+
+void MessageBuffer::clear() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+bool MessageBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  const std::size_t mapped = page_rounded(capacity);
+  void* memory = data_ == nullptr ? ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                  : ::mremap(data_, capacity_, mapped, MREMAP_MAYMOVE);
+  if (memory == MAP_FAILED) return false;
+  data_ = static_cast<char*>(memory);
+  capacity_ = mapped;
+  return true;
+}
+
+ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out) {
+  out.clear();
   const auto deadline = std::chrono::steady_clock::now() + bounds.time_limit;
   const auto fail = [&](ReadOutcome outcome) {
-    drop(out);
+    out.clear();
     return outcome;
   };
+  // One byte more than the bound is read, so a message that goes past it is seen.
+  const std::size_t limit = bounds.max_message + 1;
   while (true) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -234,23 +259,20 @@ ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, std::string&
     }
     if (fds[1].revents != 0) return fail(ReadOutcome::kStopped);
     if (ready == 0) continue;  // the deadline is checked at the top
-    // Room for one byte more than the bound, so a message that goes past it is seen; the
-    // buffer grows by doubling, never past that.
-    const std::size_t limit = bounds.max_message + 1;
-    if (out.size() == out.capacity() && out.capacity() < limit) {
-      out.reserve(std::min(limit, std::max(out.capacity() * 2, kWriteBuffer)));
+    // The mapping grows by doubling, never much past the bound.
+    if (out.size_ == out.capacity_ &&
+        !out.reserve(std::min(limit, std::max(out.capacity_ * 2, kFirstMapping)))) {
+      return fail(ReadOutcome::kNoMemory);
     }
-    const std::size_t room = std::min(out.capacity(), limit) - out.size();
-    const std::size_t before = out.size();
-    out.resize(before + room);
-    const ssize_t got = ::recv(fd, out.data() + before, room, MSG_DONTWAIT);
-    out.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    const std::size_t room = std::min(out.capacity_, limit) - out.size_;
+    const ssize_t got = ::recv(fd, out.data_ + out.size_, room, MSG_DONTWAIT);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
       break;  // a reset connection ends the message where it broke off
     }
-    if (out.size() > bounds.max_message) return fail(ReadOutcome::kTooLarge);
+    out.size_ += static_cast<std::size_t>(got);
+    if (out.size_ > bounds.max_message) return fail(ReadOutcome::kTooLarge);
   }
   return ReadOutcome::kWhole;
 }
@@ -304,31 +326,32 @@ void Listener::remove_socket_file() {
 }
 
 bool Listener::serve_connection(int fd, const Callback& callback) {
-  std::string message;
-  const ReadOutcome outcome = read_message(fd, wake_fd_.get(), bounds_, message);
-  const bool large = message.capacity() > kSmallMessage;
-  switch (outcome) {
+  MessageBuffer message;
+  switch (read_message(fd, wake_fd_.get(), bounds_, message)) {
     case ReadOutcome::kStopped:
       return false;
     case ReadOutcome::kTooLarge:
       base::diag("hand-over refused: the message is larger than " +
                  std::to_string(bounds_.max_message) + " bytes");
-      release_memory();  // what was read of it may have been large
+      return true;
+    case ReadOutcome::kNoMemory:
+      base::diag("hand-over refused: no memory for the message");
       return true;
     case ReadOutcome::kTimedOut:
       base::diag("hand-over connection closed: the message did not end within " +
                  duration_text(bounds_.time_limit));
-      release_memory();
       return true;
     case ReadOutcome::kWhole:
       break;
   }
+  const bool large = message.view().size() > kSmallMessage;
   {
-    Handover handover = decode(message);
-    drop(message);
+    Handover handover = decode(message.view());
+    message.clear();
     callback(std::move(handover.args), std::move(handover.cwd));
   }
-  if (large) release_memory();
+  // The decoded copies of a large message came from the allocator: give back what it can.
+  if (large) ::malloc_trim(0);
   return true;
 }
 

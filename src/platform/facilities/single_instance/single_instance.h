@@ -66,14 +66,39 @@ enum class ReadOutcome {
   kWhole,     // the peer ended the message within the bounds
   kTooLarge,  // it sent more than max_message bytes
   kTimedOut,  // it had not ended the message when the time limit passed
+  kNoMemory,  // no memory could be had for the message
   kStopped,   // `stop_fd` became readable first
+};
+
+// The bytes of one message, in memory mapped for it alone and unmapped whole when it is
+// dropped. Kept off the allocator on purpose: freed, a block of several MiB would stay
+// resident in this thread's arena for the rest of the run.
+class MessageBuffer {
+ public:
+  MessageBuffer() = default;
+  ~MessageBuffer();
+  MessageBuffer(const MessageBuffer&) = delete;
+  MessageBuffer& operator=(const MessageBuffer&) = delete;
+
+  std::string_view view() const { return {data_, size_}; }
+  // Gives the memory back; the buffer is empty again.
+  void clear();
+
+ private:
+  friend ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out);
+  // Room for at least `capacity` bytes, keeping the content; false when no memory is left.
+  bool reserve(std::size_t capacity);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // Reads one message from the connection `fd` into `out` (emptied first), within `bounds`,
 // counting the time from the call. `out` holds the message only for kWhole; otherwise it is
 // empty and its memory given back. `stop_fd` (ignored when negative) ends the read when it
 // becomes readable. A reset connection ends the message where it broke off.
-ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, std::string& out);
+ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out);
 
 // Serves the listening socket of the running copy, one connection at a time.
 class Listener {
