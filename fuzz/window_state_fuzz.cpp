@@ -20,17 +20,23 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// One file in a folder of its own, rewritten for every input.
+// One file in a folder of its own, rewritten for every input; the folder goes at exit. The
+// path is never destroyed, so the exit handler can still use it.
 const std::filesystem::path& state_file() {
-  static const std::filesystem::path file = [] {
+  static const std::filesystem::path* const file = [] {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "zanvo-ws-fuzz-XXXXXX").string();
     const char* folder = ::mkdtemp(pattern.data());
     check(folder != nullptr);
-    std::atexit([] { std::filesystem::remove_all(state_file().parent_path()); });
-    return std::filesystem::path(folder) / ".window-state.json";
+    const auto* path =
+        new std::filesystem::path(std::filesystem::path(folder) / ".window-state.json");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(state_file().parent_path(), ignored);
+    });
+    return path;
   }();
-  return file;
+  return *file;
 }
 
 }  // namespace

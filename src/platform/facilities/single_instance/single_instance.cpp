@@ -325,9 +325,11 @@ void Listener::remove_socket_file() {
   }
 }
 
-bool Listener::serve_connection(int fd, const Callback& callback) {
+bool Listener::serve_connection(base::UniqueFd connection, const Callback& callback) {
   MessageBuffer message;
-  switch (read_message(fd, wake_fd_.get(), bounds_, message)) {
+  const ReadOutcome outcome = read_message(connection.get(), wake_fd_.get(), bounds_, message);
+  connection.reset();  // closed before anything else: the peer waits for nothing more
+  switch (outcome) {
     case ReadOutcome::kStopped:
       return false;
     case ReadOutcome::kTooLarge:
@@ -371,7 +373,7 @@ void Listener::serve(const Callback& callback) {
       continue;
     }
     if (!peer_is_same_user(connection.get())) continue;  // closed unread
-    if (!serve_connection(connection.get(), callback)) return;
+    if (!serve_connection(std::move(connection), callback)) return;
   }
 }
 

@@ -125,8 +125,8 @@ class Listener {
  private:
   Listener(std::string path, base::UniqueFd listen_fd, base::UniqueFd wake_fd, unsigned long device,
            unsigned long inode, Bounds bounds);
-  // Reads and hands over one accepted connection; false when stop() came first.
-  bool serve_connection(int fd, const Callback& callback);
+  // Reads, closes and hands over one accepted connection; false when stop() came first.
+  bool serve_connection(base::UniqueFd connection, const Callback& callback);
 
   std::string path_;
   base::UniqueFd listen_fd_;
