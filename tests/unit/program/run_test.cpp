@@ -158,8 +158,8 @@ TEST(Run, AConfigurationThreadThatCannotStartIsFatal) {
       std::string("^unable to create thread with 8MiB stack: ") + std::strerror(EAGAIN) + "\n$";
   EXPECT_EXIT(
       {
-        // An address space that still holds the runtime's workers (on small stacks, sharing one
-        // malloc arena) but not the configuration thread's 8 MiB stack.
+        // An address space with room for small threads (small stacks, one malloc arena; the
+        // runtime's workers, should any start) but not for the configuration thread's 8 MiB stack.
         (void)::mallopt(M_ARENA_MAX, 1);
         pthread_attr_t small;
         pthread_attr_init(&small);
