@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <iterator>
 #include <thread>
 
 #include "platform/app.h"
@@ -124,6 +126,29 @@ TEST(BackendStart, ASecondLaunchNeverMakesIt) {
         std::_Exit(3);
       },
       ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("the ")));
+}
+
+std::size_t threads_of_this_process() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), {}));
+}
+
+TEST(BackendStart, TheRuntimeStartsItsWorkersWithTheFirstTaskNotBefore) {
+  const std::size_t before = threads_of_this_process();
+  Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
+  auto app = builder.build(built_in_config());
+  ASSERT_TRUE(app) << app.error();
+  EXPECT_EQ(threads_of_this_process(), before) << "the build started threads";
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> ran;
+  app->spawn([&ran, released] {
+    ran.set_value();
+    released.wait();
+  });
+  ran.get_future().wait();
+  EXPECT_GT(threads_of_this_process(), before);
+  release.set_value();
 }
 
 // A facility asking for the toolkit while the application is built: the backend does not exist
