@@ -34,7 +34,7 @@ class WebWindow final : public WindowImpl,
                         public MenuActions,
                         public std::enable_shared_from_this<WebWindow> {
  public:
-  WebWindow(AppCore& core, const WindowSpec& spec);
+  WebWindow(BackendCore& core, const WindowSpec& spec);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -103,7 +103,7 @@ class WebWindow final : public WindowImpl,
   void first_show();
   void filter_ready(WebKitUserContentFilter* filter);
 
-  AppCore& core_;
+  BackendCore& core_;
   WindowSpec spec_;
   std::string channel_key_;  // proves a message came through this window's bridge
   std::thread::id main_thread_;
