@@ -120,9 +120,11 @@ def check_a_frame_sending_the_window_to_a_challenging_host_gets_no_dialog(w):
     shell.wait_stderr(refused_line(OUTSIDE))
     time.sleep(1)
     assert_nothing_over_the_page(w, "top-challenge")
-    # The address leaves for the browser as any outside page does; the window keeps its page.
-    assert w.wait_browser(browser_mark) == [target]
+    # The cancelled challenge ends that load, as Cancel in the dialog would: the window keeps
+    # its page, and nothing is handed to the browser either.
     assert w.js_value("return window.zanvoE2E.pageId;") == page["page"]
+    assert w.js_value("return location.href;") == page["href"]
+    assert w.browser_opens(browser_mark) == []
 
 
 def check_a_first_party_challenge_still_shows_the_sign_in_dialog(w):
@@ -196,7 +198,7 @@ def check_a_trusted_frames_dialog_names_its_own_origin(w):
     dialog = waiting.until(lambda: titled(w, origin), 20, "a dialog titled " + origin)[0]
     w.screenshot("crm-confirm")
     w.xdotool("windowactivate", "--sync", dialog, check=False)
-    w.xdotool("key", "--window", dialog, "Return")
+    w.xdotool("key", "Return")
     assert w.wait_report(mark=mark, kind="confirmed")["value"] is True
     # The main page's own prompt names the main page's origin, and takes what is typed.
     mark = w.rec["reports"].mark()
@@ -205,9 +207,9 @@ def check_a_trusted_frames_dialog_names_its_own_origin(w):
     origin = "https://" + w.hosts["app"]
     dialog = waiting.until(lambda: titled(w, origin), 20, "a dialog titled " + origin)[0]
     w.xdotool("windowactivate", "--sync", dialog, check=False)
-    w.xdotool("key", "--window", dialog, "ctrl+a")
-    w.xdotool("type", "--window", dialog, "Hot leads")
-    w.xdotool("key", "--window", dialog, "Return")
+    w.xdotool("key", "ctrl+a")
+    w.xdotool("type", "Hot leads")
+    w.xdotool("key", "Return")
     assert w.wait_report(mark=mark, kind="prompted")["value"] == "Hot leads"
     waiting.until(lambda: titled(w, origin) == [], 10, "the dialog to close")
 

@@ -184,9 +184,9 @@ bool WebWindow::on_authenticate(WebKitAuthenticationRequest* request) {
   if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
     const char* scheme = webkit_security_origin_get_protocol(origin);
     const char* host = webkit_security_origin_get_host(origin);
-    challenge.origin = webview::origin_of(scheme != nullptr ? scheme : "",
-                                          host != nullptr ? host : "",
-                                          webkit_security_origin_get_port(origin));
+    challenge.origin =
+        webview::origin_of(scheme != nullptr ? scheme : "", host != nullptr ? host : "",
+                           webkit_security_origin_get_port(origin));
     webkit_security_origin_unref(origin);
   }
   if (webview::may_ask_credentials(challenge, trusted_)) return true;

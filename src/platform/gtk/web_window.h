@@ -118,7 +118,7 @@ class WebWindow final : public WindowImpl,
 
   AppCore& core_;
   WindowSpec spec_;
-  std::string channel_key_;  // proves a message came through this window's bridge
+  std::string channel_key_;          // proves a message came through this window's bridge
   webview::TrustedOrigins trusted_;  // the origins whose pages may show the engine's prompts
   std::string dialog_key_;           // proves a dialog came through a trusted frame's guard
   webview::Activations activations_;

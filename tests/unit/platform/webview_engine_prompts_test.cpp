@@ -1,10 +1,9 @@
 // Which of the engine's own prompts may show: trusted origins from the page permissions, HTTP
 // challenges, sealed script dialogs and the user's last input for choosers and printing.
-#include "platform/webview/engine_prompts.h"
-
 #include <gtest/gtest.h>
 
 #include "config/app_config.h"
+#include "platform/webview/engine_prompts.h"
 
 namespace zanvo::platform::webview {
 namespace {
@@ -133,8 +132,7 @@ TEST(WebviewEnginePrompts, PickersFollowTheUsersLastInput) {
       {"still fresh at the lifetime", nullptr, nullptr, Activations::kLifetime, true},
       {"stale after the lifetime", nullptr, nullptr, Activations::kLifetime + milliseconds(1),
        false},
-      {"input in a third-party frame", "evil", "https://evil.zanvo.test", milliseconds(10),
-       false},
+      {"input in a third-party frame", "evil", "https://evil.zanvo.test", milliseconds(10), false},
       // Clicking from the frame into the page: the page's input comes before the frame's
       // loss of focus, which then changes nothing.
       {"input in the first-party page", "main", "https://app.zanvo.test", {}, true},
