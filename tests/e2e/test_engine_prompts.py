@@ -289,8 +289,20 @@ def check_a_frames_beforeunload_neither_shows_nor_holds_the_window(w):
     add_frame(w, "https://%s/beforeunload.html" % EVIL)
     w.wait_report(mark=mark, kind="load", top=False, what="the frame with its beforeunload")
     w.click_window(0.5, 0.5)  # the user's interaction, which lets the engine ask
+    time.sleep(0.5)
+    # The page moves on (a first-party page's own navigation): the frame's objection shows
+    # nothing, and does not hold the window on the page.
     mark = w.rec["reports"].mark()
-    w.press("ctrl+r")
-    reloaded = w.wait_report(mark=mark, kind="load", top=True, timeout=15,
-                             what="the page to reload without a dialog")
-    assert reloaded["page"] != page["page"]
+    w.js("setTimeout(function () { location.href = '/after-beforeunload'; }, 0);")
+    moved = w.wait_report(mark=mark, kind="load", top=True, timeout=15,
+                          what="the page to move on without a dialog")
+    assert moved["page"] != page["page"]
+    assert moved["href"].endswith("/after-beforeunload")
+    # The page's own objection still asks the user, with the engine's dialog.
+    host_page(w, "/own-beforeunload-host")
+    w.js_value("window.addEventListener('beforeunload', function (e) {"
+               " e.preventDefault(); e.returnValue = 'unsaved'; return 'unsaved'; });")
+    w.click_window(0.5, 0.5)
+    w.js("setTimeout(function () { location.href = '/after-own-beforeunload'; }, 0);")
+    waiting.until(lambda: view_pixels(w, "own-beforeunload") != [PAGE] * 6, 20,
+                  "the engine's dialog over the page")

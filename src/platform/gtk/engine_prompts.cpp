@@ -8,9 +8,9 @@
 //    such a dialog is shown by this side, titled with that origin. Any other (a frame of
 //    another origin, or a call that went around the guard) is answered at once as Cancel
 //    would: nothing, false, null.
-//  - Leaving a page whose beforeunload handler objects: the engine does not tell which frame
-//    objects, and any frame could otherwise hold the window on its page, so the page is left
-//    without a dialog.
+//  - Leaving a page whose beforeunload handler objects: the engine asks only for the main
+//    document and frames of its origin (a frame of another origin that objects is not asked
+//    about; the scenario checks it), so its own "leave this page?" dialog is left as it is.
 //  - File chooser, colour chooser, print: the engine tells nothing of who asked; they show
 //    only while a trusted frame has the user's last input (input_watch, in an isolated world
 //    that pages cannot reach), and are cancelled otherwise.
@@ -44,8 +44,7 @@ gboolean on_authenticate(WebKitWebView* /*view*/, WebKitAuthenticationRequest* r
 }
 
 gboolean on_script_dialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog, gpointer data) {
-  self_of(data)->on_script_dialog(dialog);
-  return TRUE;
+  return self_of(data)->on_script_dialog(dialog) ? TRUE : FALSE;
 }
 
 gboolean on_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* request,
@@ -198,17 +197,16 @@ bool WebWindow::on_authenticate(WebKitAuthenticationRequest* request) {
   return false;
 }
 
-void WebWindow::on_script_dialog(WebKitScriptDialog* dialog) {
+bool WebWindow::on_script_dialog(WebKitScriptDialog* dialog) {
   if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-    return;
+    return false;  // the engine's own
   }
   const char* message = webkit_script_dialog_get_message(dialog);
   std::optional<webview::PageDialog> call =
       webview::unseal_dialog(message != nullptr ? message : "", dialog_key_, trusted_);
   // Unanswered, the call returns what Cancel gives: nothing, false or null.
-  if (!call || window_ == nullptr) return;
-  show_page_dialog(GTK_WINDOW(window_), dialog, *call);
+  if (call && window_ != nullptr) show_page_dialog(GTK_WINDOW(window_), dialog, *call);
+  return true;
 }
 
 void WebWindow::on_input_announcement(std::string frame, std::string origin) {

@@ -94,8 +94,9 @@ class WebWindow final : public WindowImpl,
   // The engine's own prompts (engine_prompts.cpp). True: the engine may show its sign-in
   // dialog; otherwise the request has been cancelled.
   bool on_authenticate(WebKitAuthenticationRequest* request);
-  // Shows the page's dialog, or leaves it answered as cancelled.
-  void on_script_dialog(WebKitScriptDialog* dialog);
+  // Shows the page's dialog, or leaves it answered as cancelled; false: the engine's own
+  // dialog is to show (leaving a page).
+  bool on_script_dialog(WebKitScriptDialog* dialog);
   void on_input_announcement(std::string frame, std::string origin);
   bool may_show_picker() const;
   const webview::TrustedOrigins& trusted_origins() const { return trusted_; }
