@@ -262,7 +262,7 @@ def check_a_third_party_frame_opens_no_chooser_and_prints_nothing(w):
     assert_nothing_over_the_page(w, "permissions")
 
 
-def check_a_first_party_page_still_opens_its_file_chooser(w):
+def check_a_first_party_page_still_opens_its_file_chooser_and_prints(w):
     fresh_shell(w)
     host_page(w, "/own-chooser")
     w.js_value("const i = document.createElement('input'); i.type = 'file';"
@@ -272,7 +272,13 @@ def check_a_first_party_page_still_opens_its_file_chooser(w):
     w.click_window(0.5, 0.5)
     chooser = waiting.until(lambda: new_windows(w, before), 20, "the file chooser")
     w.screenshot("own-chooser")
-    w.xdotool("key", "--window", chooser[0], "Escape", check=False)
+    w.xdotool("windowactivate", "--sync", chooser[0], check=False)
+    w.xdotool("key", "Escape")
+    waiting.until(lambda: new_windows(w, before) == [], 20, "the file chooser to close")
+    # The page's own print(), even without a click.
+    w.js("setTimeout(function () { print(); }, 0);")
+    waiting.until(lambda: titled(w, "Print"), 20, "the print dialog")
+    w.screenshot("own-print")
 
 
 BEFOREUNLOAD = frame_page("<a href='#'>type here</a><script>"

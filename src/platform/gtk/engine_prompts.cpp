@@ -11,9 +11,13 @@
 //  - Leaving a page whose beforeunload handler objects: the engine asks only for the main
 //    document and frames of its origin (a frame of another origin that objects is not asked
 //    about; the scenario checks it), so its own "leave this page?" dialog is left as it is.
-//  - File chooser, colour chooser, print: the engine tells nothing of who asked; they show
-//    only while a trusted frame has the user's last input (input_watch, in an isolated world
-//    that pages cannot reach), and are cancelled otherwise.
+//  - File chooser, colour chooser: the engine tells nothing of who asked, but opens one only
+//    for a frame with the user's fresh input; they show only while a trusted frame has the
+//    user's last input (input_watch, in an isolated world that pages cannot reach), and are
+//    cancelled otherwise.
+//  - Print: the engine tells nothing of who asked, and asks for no input; the guard of a
+//    trusted frame hands in a sealed pass just before it prints, and a print request without
+//    one prints nothing.
 //  - Permission requests (location, camera, notifications of the web, ...) are left to the
 //    engine, which denies them without a prompt.
 #include <string>
@@ -28,6 +32,8 @@ namespace zanvo::platform::gtk {
 namespace {
 
 constexpr const char* kInputChannel = "zanvoInput";
+// The dialog guard's print passes, in the pages' world: a pass is only good with the key.
+constexpr const char* kPrintChannel = "zanvoPrint";
 // The isolated script world of the input helper: pages cannot see or reach into it.
 constexpr const char* kInputWorld = "zanvo-input";
 
@@ -62,7 +68,15 @@ gboolean on_color_chooser(WebKitWebView* /*view*/, WebKitColorChooserRequest* re
 }
 
 gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/, gpointer data) {
-  return self_of(data)->may_show_picker() ? FALSE : TRUE;  // TRUE: nothing is printed
+  return self_of(data)->may_print() ? FALSE : TRUE;  // TRUE: nothing is printed
+}
+
+void on_print_pass(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
+                   gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  GCharsPtr text{jsc_value_to_string(value)};
+  if (text) self_of(data)->on_print_pass(text.get());
 }
 
 void on_input_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
@@ -156,6 +170,9 @@ void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, guarded);
   webkit_user_script_unref(guarded);
+  g_signal_connect(content, (std::string("script-message-received::") + kPrintChannel).c_str(),
+                   G_CALLBACK(on_print_pass), self);
+  webkit_user_content_manager_register_script_message_handler(content, kPrintChannel);
 
   g_signal_connect(content, (std::string("script-message-received::") + kInputChannel).c_str(),
                    G_CALLBACK(on_input_message), self);
@@ -217,6 +234,12 @@ void WebWindow::on_input_announcement(std::string frame, std::string origin) {
     activations_.input(std::move(frame), std::move(origin), webview::Activations::Clock::now());
   }
 }
+
+void WebWindow::on_print_pass(std::string_view message) {
+  print_passes_.hand_in(message, dialog_key_, trusted_, webview::PrintPasses::Clock::now());
+}
+
+bool WebWindow::may_print() { return print_passes_.take(webview::PrintPasses::Clock::now()); }
 
 bool WebWindow::may_show_picker() const {
   return webview::may_show_picker(activations_, webview::Activations::Clock::now(), trusted_);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,8 @@ class WebWindow final : public WindowImpl,
   bool on_script_dialog(WebKitScriptDialog* dialog);
   void on_input_announcement(std::string frame, std::string origin);
   bool may_show_picker() const;
+  void on_print_pass(std::string_view message);
+  bool may_print();
   const webview::TrustedOrigins& trusted_origins() const { return trusted_; }
   const std::string& dialog_key() const { return dialog_key_; }
 
@@ -123,6 +126,7 @@ class WebWindow final : public WindowImpl,
   webview::TrustedOrigins trusted_;  // the origins whose pages may show the engine's prompts
   std::string dialog_key_;           // proves a dialog came through a trusted frame's guard
   webview::Activations activations_;
+  webview::PrintPasses print_passes_;
   std::thread::id main_thread_;
 
   GtkWidget* window_ = nullptr;

@@ -103,4 +103,15 @@ bool may_show_picker(const Activations& activations, Activations::Clock::time_po
   return origin && trusted.contains(*origin);
 }
 
+void PrintPasses::hand_in(std::string_view message, std::string_view key,
+                          const TrustedOrigins& trusted, Clock::time_point now) {
+  if (unseal_dialog(message, key, trusted)) handed_in_ = now;
+}
+
+bool PrintPasses::take(Clock::time_point now) {
+  std::optional<Clock::time_point> pass = handed_in_;
+  handed_in_.reset();
+  return pass && now >= *pass && now - *pass <= kLifetime;
+}
+
 }  // namespace zanvo::platform::webview

@@ -80,9 +80,28 @@ class Activations {
   Clock::time_point at_{};
 };
 
-// A file chooser, colour chooser or print request may show only for a trusted frame that
-// has the user's input now.
+// A file chooser or colour chooser may show only for a trusted frame that has the user's
+// input now.
 bool may_show_picker(const Activations& activations, Activations::Clock::time_point now,
                      const TrustedOrigins& trusted);
+
+// Printing needs no input of the user's, so it cannot follow the input: the dialog guard of a
+// trusted frame hands in a pass (the key and its origin, sealed as a dialog with no text) just
+// before it calls the engine's print, and the print request that follows uses it up. The
+// engine may hold a print back until the document has loaded, so a pass lasts a little while.
+class PrintPasses {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kLifetime{30};
+
+  // A pass from the guard's message; a message without the key or a trusted origin gives none.
+  void hand_in(std::string_view message, std::string_view key, const TrustedOrigins& trusted,
+               Clock::time_point now);
+  // True, and the pass is used up, when a fresh one is there.
+  bool take(Clock::time_point now);
+
+ private:
+  std::optional<Clock::time_point> handed_in_;
+};
 
 }  // namespace zanvo::platform::webview

@@ -152,5 +152,42 @@ TEST(WebviewEnginePrompts, PickersFollowTheUsersLastInput) {
   EXPECT_FALSE(may_show_picker(activations, t0 - milliseconds(1), main_window()));
 }
 
+TEST(WebviewEnginePrompts, APrintShowsOnlyWithAFreshPassFromATrustedFrame) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  const PrintPasses::Clock::time_point t0{std::chrono::seconds(100)};
+  struct Case {
+    const char* name;
+    std::string message;  // empty: no pass handed in
+    PrintPasses::Clock::duration printed_after;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"no pass", "", {}, false},
+      {"pass from a trusted frame", seal_dialog(key, "https://app.zanvo.test", ""), milliseconds(5),
+       true},
+      {"pass at the end of its lifetime", seal_dialog(key, "https://crm.zanvo.test", ""),
+       PrintPasses::kLifetime, true},
+      {"stale pass", seal_dialog(key, "https://crm.zanvo.test", ""),
+       PrintPasses::kLifetime + milliseconds(1), false},
+      {"pass without the key", "\nhttps://app.zanvo.test\n", {}, false},
+      {"pass with another key",
+       seal_dialog("x" + key.substr(1), "https://app.zanvo.test", ""),
+       {},
+       false},
+      {"pass for an untrusted origin", seal_dialog(key, "https://evil.zanvo.test", ""), {}, false},
+  };
+  for (const Case& c : cases) {
+    PrintPasses passes;
+    if (!c.message.empty()) passes.hand_in(c.message, key, main_window(), t0);
+    EXPECT_EQ(passes.take(t0 + c.printed_after), c.shows) << c.name;
+    EXPECT_FALSE(passes.take(t0 + c.printed_after)) << c.name << ": a pass is used once";
+  }
+  // A refused message does not take away a pass already there.
+  PrintPasses passes;
+  passes.hand_in(seal_dialog(key, "https://app.zanvo.test", ""), key, main_window(), t0);
+  passes.hand_in("forged", key, main_window(), t0);
+  EXPECT_TRUE(passes.take(t0));
+}
+
 }  // namespace
 }  // namespace zanvo::platform::webview
