@@ -49,7 +49,8 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
 }
 
 // Scripts: the bridge first, then the dialog guard (so a facility may still replace a dialog
-// in the main frame), the window's own, the facilities'; last the helpers, in their worlds.
+// in the main frame) with the input helper in its own world, the window's own, the
+// facilities'; last the frame helper, in its own world.
 WebKitUserContentManager* new_content_manager(WebWindow* self, const std::string& channel_key,
                                               const std::vector<std::string>& window_scripts,
                                               const std::vector<std::string>& page_scripts) {
