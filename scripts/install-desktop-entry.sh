@@ -67,7 +67,35 @@ refresh_mime_cache() {
   fi
 }
 
+# Undoes the escapes of a value in the entry: a backslash takes the next character as it is.
+unescape() {
+  local in="$1" out="" c i
+  for ((i = 0; i < ${#in}; i++)); do
+    c="${in:i:1}"
+    if [ "$c" = "\\" ] && [ $((i + 1)) -lt ${#in} ]; then
+      i=$((i + 1))
+      c="${in:i:1}"
+      if [ "$c" = "t" ] && [ "$2" = "string" ]; then c=$'\t'; fi
+    fi
+    out+="$c"
+  done
+  printf '%s' "$out"
+}
+
+# The executable an installed entry names (empty when there is no entry of ours).
+installed_binary() {
+  local exec_value
+  exec_value="$(sed -n 's/^Exec=//p' "$applications/$entry_name" 2>/dev/null | head -n 1)"
+  exec_value="${exec_value% %u}"
+  case "$exec_value" in
+    \"*\") unescape "$(unescape "${exec_value:1:${#exec_value}-2}" string)" ;;
+    *) printf '%s' "$exec_value" ;;
+  esac
+}
+
 if [ "$uninstall" -eq 1 ]; then
+  installed="$(installed_binary)"
+  if [ -n "$installed" ]; then binary="$installed"; fi
   rm -f -- "$applications/$entry_name"
   for icon in "$icon_theme"/*/apps/"$app_id.png"; do
     if [ -f "$icon" ]; then rm -f -- "$icon"; fi
@@ -153,7 +181,9 @@ exec_quote() {
   text="${text//\$/\\\$}"
   text="${text//%/%%}"
   text="\"$text\""
-  printf '%s' "${text//\\/\\\\}"
+  text="${text//\\/\\\\}"
+  # A string value holds no control character: a tab is written as the escape \t.
+  printf '%s' "${text//$'\t'/\\t}"
 }
 
 # The icons: a release bundle carries them in icons/ beside the executable.

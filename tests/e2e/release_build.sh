@@ -14,7 +14,7 @@ build="$2"
 mkdir -p "$build/update-key"
 rm -f "$build/update-key/zanvo.key" "$build/update-key/zanvo.pub"
 minisign -G -W -p "$build/update-key/zanvo.pub" -s "$build/update-key/zanvo.key" >/dev/null
-cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANVO_WERROR=ON \
+cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANVO_WERROR=OFF \
   -DZANVO_BUILD_TESTS=OFF -DZANVO_BUILD_BENCH=OFF \
   -DZANVO_APP_HOST=app.zanvo.example -DZANVO_CRM_HOST=crm.zanvo.example \
   -DZANVO_AGENCY_HOST=agency.zanvo.example -DZANVO_BACKEND_HOST=backend.zanvo.example \

@@ -43,8 +43,8 @@ struct FakeBuild {
   std::string pubkey;  // the base64 text of a public-key file
   std::string version = "0.1.0";
   std::string build_type = "Release";
-  bool settings = true;          // whether the generated header and the cache exist
-  bool binary_has_key = true;    // whether the executable carries `pubkey`
+  bool settings = true;        // whether the generated header and the cache exist
+  bool binary_has_key = true;  // whether the executable carries `pubkey`
 };
 
 class ReleaseTest : public ::testing::Test {
@@ -89,12 +89,11 @@ class ReleaseTest : public ::testing::Test {
   // Runs the script; its standard error is kept in `said_`.
   int release(const std::string& arguments, const fs::path& binary, const fs::path& key) {
     const fs::path said = root_ / "said.txt";
-    const std::string command = quote(std::string(ZANVO_SOURCE_DIR) + "/scripts/release.sh") +
-                                " " + arguments + " --key " + quote(key.native()) +
-                                " --base-url https://dl.test/releases/ --binary " +
-                                quote(binary.native()) + " --out " +
-                                quote((root_ / "out").native()) +
-                                " --notes 'test notes' >/dev/null 2>" + quote(said.native());
+    const std::string command =
+        quote(std::string(ZANVO_SOURCE_DIR) + "/scripts/release.sh") + " " + arguments + " --key " +
+        quote(key.native()) + " --base-url https://dl.test/releases/ --binary " +
+        quote(binary.native()) + " --out " + quote((root_ / "out").native()) +
+        " --notes 'test notes' >/dev/null 2>" + quote(said.native());
     const int status = std::system(command.c_str());
     said_ = read_file(said);
     return status;
@@ -156,7 +155,10 @@ TEST_F(ReleaseTest, ReleaseInstallsThroughTheUpdater) {
   // the archive.
   for (const char* file : {"Zanvo", "libzanvo-desktop.so"}) {
     const std::string bytes = read_file(paths.bundle / file);
-    EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF") << file;
+    EXPECT_EQ(bytes.substr(0, 4),
+              "\x7f"
+              "ELF")
+        << file;
     EXPECT_EQ(bytes.find(".debug_info"), std::string::npos) << file << " keeps its debug info";
     EXPECT_EQ(bytes.find(".symtab"), std::string::npos) << file << " keeps its symbol table";
     EXPECT_LT(bytes.size(), fs::file_size(binary)) << file;
@@ -167,8 +169,8 @@ TEST_F(ReleaseTest, ReleaseInstallsThroughTheUpdater) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   const fs::path debug = root_ / "out" / ("Zanvo_0.2.0_linux-" + target.arch + ".debug.tar.gz");
   ASSERT_TRUE(fs::exists(debug));
-  const std::string listing = "tar -tzf " + quote(debug.native()) + " >" +
-                              quote((root_ / "listing.txt").native());
+  const std::string listing =
+      "tar -tzf " + quote(debug.native()) + " >" + quote((root_ / "listing.txt").native());
   ASSERT_EQ(std::system(listing.c_str()), 0);
   EXPECT_EQ(read_file(root_ / "listing.txt"),
             "debug/\ndebug/Zanvo.debug\ndebug/libzanvo-desktop.so.debug\n");
@@ -200,8 +202,8 @@ TEST_F(ReleaseTest, ReleasesOnlyABuildConfiguredForReal) {
   } cases[] = {
       {"the demo key", with([&](FakeBuild& b) { b.pubkey = demo_pubkey(); }), "",
        "it trusts the demo update key"},
-      {"a .test application host", with([](FakeBuild& b) { b.app_host = "app.zanvo.test"; }),
-       "", "it names the reserved test host app.zanvo.test (AppHost)"},
+      {"a .test application host", with([](FakeBuild& b) { b.app_host = "app.zanvo.test"; }), "",
+       "it names the reserved test host app.zanvo.test (AppHost)"},
       {"a .test backend host", with([](FakeBuild& b) { b.backend_host = "zanvo.test."; }), "",
        "it names the reserved test host zanvo.test (BackendHost)"},
       {"a .test maker address",
@@ -212,8 +214,8 @@ TEST_F(ReleaseTest, ReleasesOnlyABuildConfiguredForReal) {
        "its build type is 'Debug'"},
       {"no build settings", with([](FakeBuild& b) { b.settings = false; }), "",
        "no build settings at"},
-      {"an executable of another build", with([](FakeBuild& b) { b.binary_has_key = false; }),
-       "", "does not carry the update key"},
+      {"an executable of another build", with([](FakeBuild& b) { b.binary_has_key = false; }), "",
+       "does not carry the update key"},
   };
   int index = 0;
   for (const auto& c : cases) {
