@@ -116,6 +116,7 @@ Zanvo executable of a build folder"
     host="${host%%/*}"
     host="${host%%:*}"
     host="${host%.}"
+    host="${host,,}"
     case "$host" in
       *.test | test) problems+=("it names the reserved test host $host (${name#k})") ;;
     esac

@@ -8,6 +8,9 @@ own commands, read from README.md, install it into a fresh home and remove it ag
 the two the installed program starts and takes zanvoai: links through xdg-open in a session
 that names no desktop (xdg-utils' own launcher reads the entry then) and through gio.
 
+(A check that About shows the product's icon belongs beside the one that the installed
+release starts.)
+
 ZANVO_TEST_PROFILE_BINARY names a build of the local test profile (ctest passes the main
 build's Zanvo): the release script must refuse it without --demo.
 """

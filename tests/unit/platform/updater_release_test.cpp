@@ -204,7 +204,7 @@ TEST_F(ReleaseTest, ReleasesOnlyABuildConfiguredForReal) {
        "it trusts the demo update key"},
       {"a .test application host", with([](FakeBuild& b) { b.app_host = "app.zanvo.test"; }), "",
        "it names the reserved test host app.zanvo.test (AppHost)"},
-      {"a .test backend host", with([](FakeBuild& b) { b.backend_host = "zanvo.test."; }), "",
+      {"a .test backend host", with([](FakeBuild& b) { b.backend_host = "Zanvo.TEST."; }), "",
        "it names the reserved test host zanvo.test (BackendHost)"},
       {"a .test maker address",
        with([](FakeBuild& b) { b.maker_url = "https://www.zanvo.test:8443/about"; }), "",
