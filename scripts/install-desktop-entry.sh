@@ -31,7 +31,7 @@ binary=""
 for argument in "$@"; do
   case "$argument" in
     --uninstall) uninstall=1 ;;
-    -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     -*) echo "install-desktop-entry: unknown option '$argument'" >&2; exit 2 ;;
     *)
       if [ -n "$binary" ]; then

@@ -19,7 +19,7 @@
 # The program fetches latest.json from the backend's storage, at
 #   https://<backend host>/storage/v1/object/public/desktop-releases/Zanvo/latest.json
 # so the usual --base-url is that folder.
-# --demo makes a test release of the local test profile (the tests and the demo): the checks
+# --demo makes a test release of the local test profile, as the tests do: the checks
 # above are off, and --version may label it with another version than the program's.
 #
 # The executable and the module are packed stripped; their debug info, if the build has
@@ -30,7 +30,7 @@ set -euo pipefail
 version="" key="" base_url="" binary="" out="dist-release" notes="" demo=0
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() { sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --version) version="${2:-}"; shift 2 ;;
@@ -90,7 +90,7 @@ release: build for real hosts with your own update key (README.md, "Make a relea
   cmake --build build-release --target zanvo
   scripts/release.sh --binary build-release/Zanvo --key zanvo-update.key \
     --base-url https://backend.example.com/storage/v1/object/public/desktop-releases/Zanvo/
-A test release of the local profile (tests, demo) takes --demo.
+A test release of the local test profile, as the tests make, takes --demo.
 TEXT
   exit 1
 }
