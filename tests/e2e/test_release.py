@@ -8,8 +8,7 @@ own commands, read from README.md, install it into a fresh home and remove it ag
 the two the installed program starts and takes zanvoai: links through xdg-open in a session
 that names no desktop (xdg-utils' own launcher reads the entry then) and through gio.
 
-(A check that About shows the product's icon belongs beside the one that the installed
-release starts.)
+The installed release shows its icon in About as test_about_panel.py checks it.
 
 ZANVO_TEST_PROFILE_BINARY names a build of the local test profile (ctest passes the main
 build's Zanvo): the release script must refuse it without --demo.
@@ -22,6 +21,7 @@ import subprocess
 import tarfile
 import urllib.parse
 
+import test_about_panel as about_panel  # its check runs here on the installed release
 from harness import waiting
 
 E2E = os.path.dirname(os.path.abspath(__file__))
@@ -222,7 +222,13 @@ def check_the_readme_install_commands_work_on_a_fresh_home(w):
     w.env.binary = binary
 
 
+def check_the_installed_release_shows_its_icon_in_about(w):
+    about_panel.check_about_from_the_menu_shows_the_programs_icon(w)
+    stop_every_shell(w)
+
+
 def check_the_installed_release_starts(w):
+    stop_every_shell(w)  # this launch is the first copy, whatever ran before
     mark = w.rec["reports"].mark()
     shell = w.start_shell(timeout=90)
     load = w.wait_report(mark=mark, kind="load", top=True, what="the start page")
