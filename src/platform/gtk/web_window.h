@@ -86,13 +86,16 @@ class WebWindow final : public WindowImpl,
                     const std::string& referrer, bool gesture,
                     const std::optional<webview::FrameReport>& frames);
   // A main-frame load failed; true when no error page is to replace the window's page.
-  bool on_load_failed(const std::string& failing_uri, bool cancelled);
+  bool on_load_failed(const std::string& failing_uri, bool cancelled, const std::string& reason);
 
  private:
   base::Result<void> require_window() const;
   int scale() const;
   bool ask_main_navigation(const base::Url& url, bool gesture);
   void decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url, bool gesture);
+  void finish_empty_document(WebKitPolicyDecision* decision, const std::string& uri, bool gesture,
+                             const std::optional<webview::FrameReport>& frames);
+  void show_error_page(const std::string& address, const std::string& reason);
   void decide_navigation(WebKitPolicyDecision* decision);
   void decide_new_window(WebKitPolicyDecision* decision);
   void decide_response(WebKitPolicyDecision* decision);
@@ -102,6 +105,9 @@ class WebWindow final : public WindowImpl,
   void show_about(const MenuItem& item);
   void first_show();
   void filter_ready(WebKitUserContentFilter* filter);
+  void begin_start_load();
+  void start_load_answered();
+  void load_now(const std::string& url);
 
   AppCore& core_;
   WindowSpec spec_;
@@ -120,10 +126,15 @@ class WebWindow final : public WindowImpl,
   std::set<std::string> own_loads_;           // addresses this side asked the main frame to load
   std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
-  bool navigated_ = false;       // a load was asked for; the start address is then not loaded
-  bool filter_pending_ = false;  // loads wait for the content rule
-  std::optional<std::string> deferred_load_;  // the load asked for while it was compiled
+  // The start address: waiting for the window to show and the content rule, loading, then
+  // answered (committed, failed or refused). Other loads wait until it is answered.
+  enum class StartLoad { kWaiting, kLoading, kAnswered };
+  StartLoad start_ = StartLoad::kWaiting;
+  bool shown_ = false;                      // the window's creation has run its course
+  bool filter_pending_ = false;             // loads wait for the content rule
+  std::optional<std::string> queued_load_;  // the latest page asked for before that
   webview::Announcements announced_;
+  std::optional<std::string> error_page_pending_;  // the failed address the error page shows
 };
 
 }  // namespace zanvo::platform::gtk

@@ -46,14 +46,17 @@ int WebWindow::scale() const {
 
 base::Result<void> WebWindow::navigate(const std::string& url) {
   if (auto ok = require_window(); !ok) return ok;
-  navigated_ = true;
-  if (filter_pending_) {
-    deferred_load_ = url;  // loaded as soon as the content rule is in place
+  if (start_ != StartLoad::kAnswered) {
+    queued_load_ = url;  // loaded once the start address has been answered
     return {};
   }
+  load_now(url);
+  return {};
+}
+
+void WebWindow::load_now(const std::string& url) {
   own_loads_.insert(normalized(url));
   webkit_web_view_load_uri(web_view_, url.c_str());
-  return {};
 }
 
 base::Result<void> WebWindow::reload() {

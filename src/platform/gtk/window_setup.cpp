@@ -228,18 +228,44 @@ void WebWindow::filter_ready(WebKitUserContentFilter* filter) {
     webkit_user_content_manager_add_filter(content_, filter);
   }
   filter_pending_ = false;
-  if (deferred_load_) {
-    std::string url = std::move(*deferred_load_);
-    deferred_load_.reset();
-    (void)navigate(url);
-  }
+  begin_start_load();
 }
 
 void WebWindow::first_show() {
   if (require_window().ok() == false) return;
   if (spec_.definition.visible) gtk_widget_show(window_);
-  // A page asked for in the meantime (a link the program was launched with) wins.
-  if (!navigated_) (void)navigate(start_address(spec_.definition.url));
+  shown_ = true;
+  begin_start_load();
+}
+
+// The start address is the window's first load, whatever else is asked for meanwhile: it
+// waits for the saved state and the content rule, and a page asked for before it has been
+// answered (a link the program was launched with) follows it.
+void WebWindow::begin_start_load() {
+  if (start_ != StartLoad::kWaiting || !shown_ || filter_pending_) return;
+  if (require_window().ok() == false) return;
+  start_ = StartLoad::kLoading;
+  load_now(start_address(spec_.definition.url));
+}
+
+void WebWindow::start_load_answered() {
+  if (start_ != StartLoad::kLoading) return;
+  start_ = StartLoad::kAnswered;
+  if (!queued_load_) return;
+  // Not from inside the engine's signal that reported the answer.
+  auto* later = new std::weak_ptr<WebWindow>(weak_from_this());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto self = static_cast<std::weak_ptr<WebWindow>*>(data)->lock();
+        if (self && self->queued_load_ && self->require_window().ok()) {
+          std::string url = std::move(*self->queued_load_);
+          self->queued_load_.reset();
+          self->load_now(url);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      later, [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
 }
 
 }  // namespace zanvo::platform::gtk
