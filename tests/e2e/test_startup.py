@@ -182,14 +182,15 @@ def check_a_launch_with_a_page_link_loads_the_start_page_first_and_ends_on_the_l
     reports_mark = w.rec["reports"].mark()
     w.start_shell(page_link("https://%s/launched/deal#tab-2" % crm), wait_page=False)
     linked = "https://%s/launched/deal#tab-2" % crm
-    w.wait_report(mark=reports_mark, kind="load", top=True, href=linked, what="the linked page")
+    shown = w.wait_report(mark=reports_mark, kind="load", top=True, href=linked,
+                          what="the linked page")
     pages = [(r["host"], r["path"]) for r in w.rec["requests"].since(requests_mark)
              if r["method"] == "GET" and not r["path"].startswith("/__")]
     assert (app, "/") in pages and (crm, "/launched/deal") in pages, pages
     assert pages.index((app, "/")) < pages.index((crm, "/launched/deal")), pages
-    # The window stays on the link's page: nothing loads after it.
+    # The window stays on the link's page: it is not left, and nothing loads after it.
     time.sleep(2)
-    assert w.js_value("return location.href;") == linked
+    assert w.reports(reports_mark, kind="pagehide", page=shown["page"]) == []
     tops = w.reports(reports_mark, kind="load", top=True)
     assert tops[-1]["href"] == linked, [t["href"] for t in tops]
     w.stop_shells()

@@ -47,12 +47,14 @@ void on_load_changed_signal(WebKitWebView* /*view*/, WebKitLoadEvent event, gpoi
   self_of(data)->on_load_changed(static_cast<int>(event));
 }
 
-gboolean on_load_failed_signal(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
+gboolean on_load_failed_signal(WebKitWebView* /*view*/, WebKitLoadEvent event,
                                const gchar* failing_uri, GError* error, gpointer data) {
   bool cancelled = error != nullptr &&
                    (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                     g_error_matches(error, WEBKIT_POLICY_ERROR,
                                     WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+  // A page that failed after it began to show keeps what it shows, as one that was stopped.
+  if (event == WEBKIT_LOAD_COMMITTED) cancelled = true;
   return self_of(data)->on_load_failed(failing_uri != nullptr ? failing_uri : "", cancelled,
                                        error != nullptr ? error->message : "")
              ? TRUE
