@@ -19,6 +19,7 @@
 #include "platform/core/backend.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/webview/frame_hints.h"
+#include "platform/webview/load_order.h"
 
 typedef struct _GtkWidget GtkWidget;                                // NOLINT: toolkit declarations
 typedef struct _WebKitWebContext WebKitWebContext;                  // NOLINT
@@ -105,13 +106,13 @@ class WebWindow final : public WindowImpl,
   void show_about(const MenuItem& item);
   void first_show();
   void filter_ready(WebKitUserContentFilter* filter);
-  void begin_start_load();
   void start_load_answered();
   void load_now(const std::string& url);
 
   AppCore& core_;
   WindowSpec spec_;
-  std::string channel_key_;  // proves a message came through this window's bridge
+  webview::LoadOrder load_order_;  // the start address first, then what was asked meanwhile
+  std::string channel_key_;        // proves a message came through this window's bridge
   std::thread::id main_thread_;
 
   GtkWidget* window_ = nullptr;
@@ -126,13 +127,6 @@ class WebWindow final : public WindowImpl,
   std::set<std::string> own_loads_;           // addresses this side asked the main frame to load
   std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
-  // The start address: waiting for the window to show and the content rule, loading, then
-  // answered (committed, failed or refused). Other loads wait until it is answered.
-  enum class StartLoad { kWaiting, kLoading, kAnswered };
-  StartLoad start_ = StartLoad::kWaiting;
-  bool shown_ = false;                      // the window's creation has run its course
-  bool filter_pending_ = false;             // loads wait for the content rule
-  std::optional<std::string> queued_load_;  // the latest page asked for before that
   webview::Announcements announced_;
   std::optional<std::string> error_page_pending_;  // the failed address the error page shows
 };

@@ -46,15 +46,13 @@ int WebWindow::scale() const {
 
 base::Result<void> WebWindow::navigate(const std::string& url) {
   if (auto ok = require_window(); !ok) return ok;
-  if (start_ != StartLoad::kAnswered) {
-    queued_load_ = url;  // loaded once the start address has been answered
-    return {};
-  }
-  load_now(url);
+  // Until the start address has been answered, the page waits for it.
+  if (std::optional<std::string> now = load_order_.navigate(url)) load_now(*now);
   return {};
 }
 
 void WebWindow::load_now(const std::string& url) {
+  if (web_view_ == nullptr) return;
   own_loads_.insert(normalized(url));
   webkit_web_view_load_uri(web_view_, url.c_str());
 }

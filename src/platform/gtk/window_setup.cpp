@@ -163,6 +163,7 @@ WebWindow::WebWindow(AppCore& core, const WindowSpec& spec)
     : WindowImpl(spec.definition.label),
       core_(core),
       spec_(spec),
+      load_order_(start_address(spec.definition.url)),
       channel_key_(base::uuid_v4_simple()),
       main_thread_(std::this_thread::get_id()) {}
 
@@ -202,7 +203,6 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
   connect_navigation(web_view_, this);
 
   // Nothing loads before the rule that closes the local host name to pages is in place.
-  filter_pending_ = true;
   std::string filters = std::string(g_get_user_cache_dir()) + "/" +
                         core_.config().identity.identifier + "/content-filters";
   with_unserved_filter(filters, [weak = weak_from_this()](WebKitUserContentFilter* filter) {
@@ -227,45 +227,32 @@ void WebWindow::filter_ready(WebKitUserContentFilter* filter) {
   if (content_ != nullptr && filter != nullptr) {
     webkit_user_content_manager_add_filter(content_, filter);
   }
-  filter_pending_ = false;
-  begin_start_load();
+  if (std::optional<std::string> url = load_order_.rule_ready()) load_now(*url);
 }
 
 void WebWindow::first_show() {
   if (require_window().ok() == false) return;
   if (spec_.definition.visible) gtk_widget_show(window_);
-  shown_ = true;
-  begin_start_load();
-}
-
-// The start address is the window's first load, whatever else is asked for meanwhile: it
-// waits for the saved state and the content rule, and a page asked for before it has been
-// answered (a link the program was launched with) follows it.
-void WebWindow::begin_start_load() {
-  if (start_ != StartLoad::kWaiting || !shown_ || filter_pending_) return;
-  if (require_window().ok() == false) return;
-  start_ = StartLoad::kLoading;
-  load_now(start_address(spec_.definition.url));
+  if (std::optional<std::string> url = load_order_.window_shown()) load_now(*url);
 }
 
 void WebWindow::start_load_answered() {
-  if (start_ != StartLoad::kLoading) return;
-  start_ = StartLoad::kAnswered;
-  if (!queued_load_) return;
+  std::optional<std::string> next = load_order_.start_answered();
+  if (!next) return;
   // Not from inside the engine's signal that reported the answer.
-  auto* later = new std::weak_ptr<WebWindow>(weak_from_this());
+  struct Later {
+    std::weak_ptr<WebWindow> window;
+    std::string url;
+  };
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE,
       [](gpointer data) -> gboolean {
-        auto self = static_cast<std::weak_ptr<WebWindow>*>(data)->lock();
-        if (self && self->queued_load_ && self->require_window().ok()) {
-          std::string url = std::move(*self->queued_load_);
-          self->queued_load_.reset();
-          self->load_now(url);
-        }
+        auto* later = static_cast<Later*>(data);
+        if (auto self = later->window.lock()) self->load_now(later->url);
         return G_SOURCE_REMOVE;
       },
-      later, [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
+      new Later{weak_from_this(), std::move(*next)},
+      [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 }  // namespace zanvo::platform::gtk
