@@ -202,19 +202,22 @@ BLANK_REFUSED = ("[Zanvo] kept the window's page: refused to replace it with an 
 
 def check_a_frame_cannot_blank_the_window(w):
     shell = w.shell()
-    page = w.navigate(w.page_url("app", "/blank-host"))
-    w.place_page(EVIL, "/blank.html", BLANK_FRAME)
-    reports_mark = w.rec["reports"].mark()
-    add_frame(w, "https://%s/blank.html" % EVIL, cover=True)
-    w.wait_report(mark=reports_mark, kind="load", top=False, what="the blanking frame")
-    before = shell.stderr_lines().count(BLANK_REFUSED)
-    w.click_window(0.5, 0.5)
-    waiting.until(lambda: shell.stderr_lines().count(BLANK_REFUSED) == before + 1, 30,
-                  "the refusal of the frame's about:blank for the main frame")
-    # The page was never unloaded: no pagehide, the same document, which still answers.
-    assert w.reports(reports_mark, kind="pagehide") == []
-    assert page_id(w) == page["page"]
-    assert w.js_value("return location.href;") == page["href"]
+    cases = [("top.location", BLANK_FRAME),
+             ("a target=_top link", TOP_LINK.replace("%s", "about:blank"))]
+    for i, (name, html) in enumerate(cases):
+        page = w.navigate(w.page_url("app", "/blank-host-%d" % i))
+        w.place_page(EVIL, "/blank-%d.html" % i, html)
+        reports_mark = w.rec["reports"].mark()
+        add_frame(w, "https://%s/blank-%d.html" % (EVIL, i), cover=True)
+        w.wait_report(mark=reports_mark, kind="load", top=False, what="the frame with " + name)
+        before = shell.stderr_lines().count(BLANK_REFUSED)
+        w.click_window(0.5, 0.5)
+        waiting.until(lambda: shell.stderr_lines().count(BLANK_REFUSED) == before + 1, 30,
+                      "the refusal of about:blank for the main frame by " + name)
+        # The page was never unloaded: no pagehide, the same document, which still answers.
+        assert w.reports(reports_mark, kind="pagehide") == [], name
+        assert page_id(w) == page["page"], name
+        assert w.js_value("return location.href;") == page["href"], name
     # And it is what the window shows once the frame is gone.
     w.js_value("document.querySelectorAll('iframe').forEach(function (f) { f.remove(); });")
     geometry = w.geometry(shell.window())
@@ -234,7 +237,7 @@ def check_a_frame_cannot_blank_the_window(w):
       }
       return made;""")
     assert frames == [["about:blank", ""], ["about:srcdoc", "inline"]], frames
-    assert shell.stderr_lines().count(BLANK_REFUSED) == before + 1
+    assert shell.stderr_lines().count(BLANK_REFUSED) == before + 1, "a frame of its own was refused"
 
 
 def check_nothing_loads_under_the_local_host_name_or_the_file_scheme(w):
