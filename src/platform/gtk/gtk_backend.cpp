@@ -15,12 +15,6 @@
 #include "platform/webview/dialog_buttons.h"
 #include "platform/webview/hand_over_gate.h"
 
-namespace zanvo::platform {
-
-std::unique_ptr<Backend> default_backend() { return std::make_unique<gtk::GtkBackend>(); }
-
-}  // namespace zanvo::platform
-
 namespace zanvo::platform::gtk {
 namespace {
 
