@@ -166,6 +166,7 @@ WebWindow::WebWindow(AppCore& core, const WindowSpec& spec)
     : WindowImpl(spec.definition.label),
       core_(core),
       spec_(spec),
+      load_order_(start_address(spec.definition.url)),
       channel_key_(base::uuid_v4_simple()),
       trusted_(core.config().page_permissions, spec.definition.label),
       dialog_key_(base::uuid_v4_simple()),
@@ -208,7 +209,6 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
   connect_engine_prompts(web_view_, this);
 
   // Nothing loads before the rule that closes the local host name to pages is in place.
-  filter_pending_ = true;
   std::string filters =
       cache_folder(context, core_.config().identity.identifier) + "/content-filters";
   with_unserved_filter(filters, [weak = weak_from_this()](WebKitUserContentFilter* filter) {
@@ -233,19 +233,32 @@ void WebWindow::filter_ready(WebKitUserContentFilter* filter) {
   if (content_ != nullptr && filter != nullptr) {
     webkit_user_content_manager_add_filter(content_, filter);
   }
-  filter_pending_ = false;
-  if (deferred_load_) {
-    std::string url = std::move(*deferred_load_);
-    deferred_load_.reset();
-    (void)navigate(url);
-  }
+  if (std::optional<std::string> url = load_order_.rule_ready()) load_now(*url);
 }
 
 void WebWindow::first_show() {
   if (require_window().ok() == false) return;
   if (spec_.definition.visible) gtk_widget_show(window_);
-  // A page asked for in the meantime (a link the program was launched with) wins.
-  if (!navigated_) (void)navigate(start_address(spec_.definition.url));
+  if (std::optional<std::string> url = load_order_.window_shown()) load_now(*url);
+}
+
+void WebWindow::start_load_answered() {
+  std::optional<std::string> next = load_order_.start_answered();
+  if (!next) return;
+  // Not from inside the engine's signal that reported the answer.
+  struct Later {
+    std::weak_ptr<WebWindow> window;
+    std::string url;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        if (auto self = later->window.lock()) self->load_now(later->url);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{weak_from_this(), std::move(*next)},
+      [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 }  // namespace zanvo::platform::gtk

@@ -111,5 +111,38 @@ TEST(GtkFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
       << "an opaque main document has no origin to match";
 }
 
+TEST(GtkFrameHints, AnEmptyDocumentNeedsAFrameOrNoFramesToVouchForIt) {
+  const FrameReport third_party{{"https://video.test/embed/1"}, 1};
+  const FrameReport own_blank{{"https://video.test/embed/1", "about:blank"}, 2};
+  const FrameReport own_srcdoc{{"about:srcdoc"}, 1};
+  struct Case {
+    const char* name;
+    const char* target;
+    std::optional<FrameReport> frames;
+    EmptyDocument decision;
+  };
+  const Case cases[] = {
+      {"a third-party frame is there", "about:blank", third_party, EmptyDocument::kRefused},
+      {"another empty document", "about:srcdoc", third_party, EmptyDocument::kRefused},
+      {"with a query", "about:blank?x", third_party, EmptyDocument::kRefused},
+      {"a frame element loads about:blank", "about:blank", own_blank, EmptyDocument::kSubFrame},
+      {"the same with a fragment", "about:blank#top", own_blank, EmptyDocument::kSubFrame},
+      {"a srcdoc frame", "about:srcdoc", own_srcdoc, EmptyDocument::kSubFrame},
+      {"a srcdoc frame does not vouch for about:blank", "about:blank", own_srcdoc,
+       EmptyDocument::kRefused},
+      {"no frames: the main document itself", "about:blank", FrameReport{{}, 0},
+       EmptyDocument::kMainDocument},
+      {"a frame the page cannot list", "about:blank", FrameReport{{}, 1}, EmptyDocument::kRefused},
+      {"the page did not answer in time", "about:blank", std::nullopt, EmptyDocument::kRefused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(judge_empty_document(c.target, c.frames), c.decision) << c.name;
+  }
+  EXPECT_TRUE(is_empty_document("about:blank"));
+  EXPECT_TRUE(is_empty_document("about:srcdoc"));
+  EXPECT_FALSE(is_empty_document("https://app.zanvo.test/about:blank"));
+  EXPECT_FALSE(is_empty_document("blob:https://app.zanvo.test/1"));
+}
+
 }  // namespace
 }  // namespace zanvo::platform::webview
