@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/json.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
@@ -147,9 +148,7 @@ bool is_download(WebKitResponsePolicyDecision* decision) {
   if (headers == nullptr) return false;
   const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
   if (disposition == nullptr) return false;
-  std::string value(disposition);
-  std::transform(value.begin(), value.end(), value.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string value = base::to_ascii_lower(disposition);
   value.erase(0, value.find_first_not_of(" \t"));
   return value.rfind("attachment", 0) == 0;
 }

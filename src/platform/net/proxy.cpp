@@ -5,20 +5,14 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.h"
+
 namespace zanvo::platform::proxy {
 namespace {
 
 std::string_view scheme_of(std::string_view uri) {
   const auto colon = uri.find("://");
   return colon == std::string_view::npos ? std::string_view() : uri.substr(0, colon);
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return out;
 }
 
 struct Lookup {
@@ -58,7 +52,7 @@ Route choose(const std::vector<std::string>& answers) {
   for (const std::string& answer : answers) {
     if (++looked > kMaxAnswers) break;
     if (answer.size() > kMaxUriLength) continue;
-    const std::string scheme = lower(scheme_of(answer));
+    const std::string scheme = base::to_ascii_lower(scheme_of(answer));
     if (scheme == "direct") return {Route::Kind::kDirect, ""};
     if (std::find(kUsable.begin(), kUsable.end(), scheme) != kUsable.end() &&
         answer.size() > scheme.size() + 3) {
