@@ -25,7 +25,7 @@
 
 #include "base/ascii.h"
 #include "base/json.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"
 #include "platform/webview/hand_over_gate.h"
@@ -173,11 +173,10 @@ void watch_frames(WebKitUserContentManager* content, WebWindow* self) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameChannel,
                                                                        kHelperWorld);
   std::string watch(gtk_script("frame_watch"));
-  WebKitUserScript* watcher = webkit_user_script_new_for_world(
+  UserScriptPtr watcher{webkit_user_script_new_for_world(
       watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHelperWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, watcher);
-  webkit_user_script_unref(watcher);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHelperWorld, nullptr, nullptr)};
+  webkit_user_content_manager_add_script(content, watcher.get());
 }
 
 void WebWindow::on_load_changed(int event) {
