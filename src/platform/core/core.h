@@ -42,7 +42,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // A page's command call: the permission check, then the facility named in the key.
   base::Result<base::Json> invoke_command(std::string_view key, const base::Json& args,
                                           const CallOrigin& origin);
-  // The same, answered through `reply` once the facility is done (see Facility).
+  // The same, answered through `reply` once the facility is done (see Facility); exactly
+  // once, with an error when the facility drops its reply without calling it.
   void invoke_command_async(std::string_view key, const base::Json& args, const CallOrigin& origin,
                             std::function<void(base::Result<base::Json>)> reply);
   void menu_event(const std::string& id);
