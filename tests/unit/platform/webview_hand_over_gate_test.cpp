@@ -16,7 +16,7 @@ int admitted_within(HandOverGate& gate, Clock::time_point from, int attempts, mi
   return admitted;
 }
 
-TEST(GtkHandOverGate, AFloodIsHeldToTheBurstAndThenTheRate) {
+TEST(WebviewHandOverGate, AFloodIsHeldToTheBurstAndThenTheRate) {
   struct Case {
     const char* name;
     int attempts;
@@ -40,7 +40,7 @@ TEST(GtkHandOverGate, AFloodIsHeldToTheBurstAndThenTheRate) {
   }
 }
 
-TEST(GtkHandOverGate, AQuietSpellRefillsTheBurst) {
+TEST(WebviewHandOverGate, AQuietSpellRefillsTheBurst) {
   HandOverGate gate;
   Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
   EXPECT_EQ(admitted_within(gate, t0, 40, milliseconds(0)), HandOverGate::kBurst);
@@ -51,7 +51,7 @@ TEST(GtkHandOverGate, AQuietSpellRefillsTheBurst) {
   EXPECT_EQ(admitted_within(gate, later, 40, milliseconds(0)), HandOverGate::kBurst);
 }
 
-TEST(GtkHandOverGate, OnlyPageRequestsWithoutAGesturePassTheGate) {
+TEST(WebviewHandOverGate, OnlyPageRequestsWithoutAGesturePassTheGate) {
   // Outside any page request (a menu choice) and behind a gesture: never limited.
   for (int i = 0; i < 3 * HandOverGate::kBurst; ++i) ASSERT_TRUE(admit_hand_over()) << i;
   {
