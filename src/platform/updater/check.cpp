@@ -1,3 +1,5 @@
+// The updater: the settings, the check and the installation with the HTTP client passed in
+// (check.h), the calls of the platform API on top of them (updater.h) and the facility.
 #include "platform/updater.h"
 
 #include <system_error>
