@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/diag.h"
 #include "platform/core/acl.h"
 #include "platform/core/process_info.h"
 #include "platform/core/runtime.h"
@@ -218,6 +219,15 @@ void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
   reply(base::error(not_found));
 }
 
+bool AppCore::admit_hand_over_without_gesture() {
+  {
+    std::lock_guard lock(hand_over_mutex_);
+    if (hand_overs_.admit(HandOverGate::Clock::now())) return true;
+  }
+  base::diag("dropped an address for the browser: too many without a user's click");
+  return false;
+}
+
 void AppCore::run_exit_handlers() {
   require_main_thread("the exit clean-up");
   if (exit_handlers_ran_.exchange(true)) return;
@@ -357,8 +367,9 @@ MessageDialogBuilder App::message_dialog(std::string message) const {
   return MessageDialogBuilder(core_, std::move(message));
 }
 
-base::Result<void> App::open_url(const std::string& url,
-                                 const std::optional<std::string>& with) const {
+base::Result<void> App::open_url(const std::string& url, const std::optional<std::string>& with,
+                                 Gesture gesture) const {
+  if (gesture == Gesture::kNone && !core_->admit_hand_over_without_gesture()) return {};
   return core_->backend().open_url(url, with);
 }
 

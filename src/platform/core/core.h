@@ -22,6 +22,7 @@
 #include "platform/core/access.h"
 #include "platform/core/backend.h"
 #include "platform/core/executor.h"
+#include "platform/core/hand_over_gate.h"
 #include "platform/core/window_spec.h"
 
 namespace zanvo::platform {
@@ -70,6 +71,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void unlisten(std::uint64_t id);
   void emit(std::string name, std::string payload);
   void show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_answer);
+  // Whether an address that no user's gesture is behind may go to the system now (the
+  // application's one HandOverGate); a refusal writes the diagnostic line.
+  bool admit_hand_over_without_gesture();
   // Runs the facilities' exit clean-up once, on the main thread.
   void run_exit_handlers();
   void request_exit(int code);
@@ -98,6 +102,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::map<std::string, std::vector<std::pair<std::uint64_t, EventListener>>> listeners_;
   std::uint64_t next_listener_ = 1;
   std::atomic<bool> exit_handlers_ran_{false};
+  std::mutex hand_over_mutex_;  // guards hand_overs_
+  HandOverGate hand_overs_;
 };
 
 template <typename T>

@@ -12,7 +12,6 @@
 #include "platform/internal_urls.h"
 #include "platform/webview/asset_response.h"
 #include "platform/webview/dialog_buttons.h"
-#include "platform/webview/hand_over_gate.h"
 
 namespace zanvo::platform {
 
@@ -267,7 +266,6 @@ void GtkBackend::show_dialog(const DialogSpec& spec, std::function<void(DialogAn
 
 base::Result<void> GtkBackend::open_url(const std::string& url,
                                         const std::optional<std::string>& with) {
-  if (!webview::admit_hand_over()) return {};  // dropped, with its own diagnostic line
   GErrorSlot error;
   gboolean launched = FALSE;
   if (with) {

@@ -28,7 +28,6 @@
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"
-#include "platform/webview/hand_over_gate.h"
 #include "platform/webview/page_origin.h"
 
 namespace zanvo::platform::gtk {
@@ -139,6 +138,12 @@ gboolean on_probe_timeout(gpointer data) {
   settle_probe(probe, std::nullopt);
   release_probe(probe);
   return G_SOURCE_REMOVE;
+}
+
+Gesture gesture_of(bool user_gesture) { return user_gesture ? Gesture::kUser : Gesture::kNone; }
+
+Gesture gesture_of(WebKitNavigationAction* action) {
+  return gesture_of(webkit_navigation_action_is_user_gesture(action) != FALSE);
 }
 
 bool is_download(WebKitResponsePolicyDecision* decision) {
@@ -295,8 +300,7 @@ void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& 
 
 bool WebWindow::ask_main_navigation(const base::Url& url, bool gesture) {
   if (!spec_.on_navigation) return true;
-  webview::HandOverScope scope(gesture);
-  bool allowed = spec_.on_navigation(url);
+  bool allowed = spec_.on_navigation(url, gesture_of(gesture));
   remember_decided(url.href(), allowed);
   return allowed;
 }
@@ -336,8 +340,7 @@ void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
   webkit_policy_decision_ignore(decision);
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) {
-    webview::HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
-    spec_.on_new_window(*url, NewWindowFeatures{});
+    spec_.on_new_window(*url, NewWindowFeatures{}, gesture_of(action));
   }
 }
 
@@ -346,8 +349,7 @@ void WebWindow::on_window_requested(WebKitNavigationAction* action) {
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) {
-    webview::HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
-    spec_.on_new_window(*url, NewWindowFeatures{});
+    spec_.on_new_window(*url, NewWindowFeatures{}, gesture_of(action));
   }
 }
 
