@@ -7,7 +7,8 @@
 #
 # Runs in the end-to-end tests' private world: a generated scenario of tests/e2e/run.py
 # starts one copy of the shell, waits for its start page, and calls this script back with
-# --inside, which times both commands with hyperfine (or a clock_gettime loop without it).
+# --inside, which times both commands interleaved (bench/interleave.py): whole process, from
+# spawn to exit, medians.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,47 +16,15 @@ link='zanvoai://open?url=https%3A%2F%2Fapp.zanvo.test%2Fsecond-launch'
 
 if [ "${1:-}" = "--inside" ]; then
   client="$2" binary="$3" runs="$4" out="$5"
-  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  if command -v hyperfine >/dev/null; then
-    hyperfine --shell=none --warmup 20 --runs "$runs" --export-json "$out/second-launch.json" \
-      --command-name "Zanvo (second launch)" "$binary $link" \
-      --command-name "handover_client" "$client $binary $link"
-  else
-    python3 - "$binary" "$client" "$link" "$runs" "$out/second-launch.json" <<'EOF'
-import json, subprocess, sys, time
-binary, client, link, runs, out = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
-commands = [("Zanvo (second launch)", [binary, link]), ("handover_client", [client, binary, link])]
-results = []
-for name, argv in commands:
-    times = []
-    for i in range(20 + runs):
-        start = time.clock_gettime_ns(time.CLOCK_MONOTONIC)
-        code = subprocess.call(argv)
-        elapsed = (time.clock_gettime_ns(time.CLOCK_MONOTONIC) - start) / 1e9
-        if code != 0:
-            sys.exit("%s exited with %d" % (name, code))
-        if i >= 20:
-            times.append(elapsed)
-    results.append({"command": name, "times": times, "mean": sum(times) / len(times)})
-json.dump({"results": results}, open(out, "w"))
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) CPUs"
+  # Interleaved: each round runs both, the first of the round alternating, so a drift of the
+  # machine's load touches both alike.
+  python3 "$repo/bench/interleave.py" --runs "$runs" --warmup 20 --json "$out/second-launch.json" <<EOF
+{"commands": [{"name": "Zanvo (second launch)", "argv": ["$binary", "$link"]},
+              {"name": "handover_client", "argv": ["$client", "$binary", "$link"]}],
+ "compare": [{"label": "second launch", "a": "Zanvo (second launch)", "b": "handover_client"}]}
 EOF
-  fi
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-  python3 - "$out/second-launch.json" <<'EOF'
-import json, statistics, sys
-results = json.load(open(sys.argv[1]))["results"]
-print()
-print("%-24s %10s %10s %10s %10s %6s" % ("", "mean ms", "median ms", "min ms", "max ms", "runs"))
-figures = {}
-for r in results:
-    t = [x * 1000 for x in r["times"]]
-    figures[r["command"]] = statistics.median(t)
-    print("%-24s %10.2f %10.2f %10.2f %10.2f %6d"
-          % (r["command"], statistics.mean(t), statistics.median(t), min(t), max(t), len(t)))
-shell, client = figures["Zanvo (second launch)"], figures["handover_client"]
-print("ratio of the medians, Zanvo / handover_client: %.1f (Zanvo takes %.2f ms more)"
-      % (shell / client, shell - client))
-EOF
   exit 0
 fi
 

@@ -12,7 +12,9 @@ starts one program fresh:
     process and every process below it (WebKitWebProcess, WebKitNetworkProcess), taken
     `--settle` seconds after the load report (both programs keep growing for a second or
     two after the load event: about 1 s after it, readings jump between two levels some
-    35 MiB apart; from about 3 s on they are steady).
+    35 MiB apart; from about 3 s on they are steady). USS (Private_Clean + Private_Dirty,
+    the pages no other process shares) is shown beside it: PSS also moves with whatever else
+    on the machine maps the same libraries (any other program running WebKit), USS does not.
 The two programs take turns, the first of each pair alternating; one warm-up run each is
 not counted. Prints the medians and spread side by side.
 """
@@ -241,9 +243,10 @@ def print_table(shell, browser, runs, settle, difference):
           "USS %+.1f MiB" % (difference["time"], difference["pss"], difference["uss"]))
     # Judged on the differences within rounds: the machine's load drifts between rounds.
     print("goal (no slower, no larger; judged on the differences within a round): "
-          "start-up %s, PSS %s"
+          "start-up %s, PSS %s, USS %s"
           % ("met" if difference["time"] <= 0 else "NOT met",
-             "met" if difference["pss"] <= 0 else "NOT met"))
+             "met" if difference["pss"] <= 0 else "NOT met",
+             "met" if difference["uss"] <= 0 else "NOT met"))
 
 
 def short_mapping(kind, mapping):

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -141,6 +142,53 @@ void BM_CurlWithHref_Typical(benchmark::State& state) {
   parse_and_serialize_with_curl(state, typical_inputs());
 }
 
+// Which valid inputs each parser refuses, and why, before any timing: a parser that refuses
+// more does less work, so the speeds compare only beside these counts.
+struct KnownRefusal {
+  const char* input;
+  const char* why;
+};
+// Refusals this parser makes on purpose; each is also a listed known failure of the unit
+// tests' run of the same data (tests/unit/base/url_wpt_test.cpp).
+constexpr const char* kSnowmanHost =
+    "the host decodes to U+2603, valid under UTS #46 as the URL Standard applies it (expected "
+    "xn--n3h) but disallowed by IDNA2008, which libidn2 applies: a conformance fault, known "
+    "and kept (it fails closed: the address is refused, never misread)";
+constexpr KnownRefusal kKnownRefusals[] = {
+    {"https://%e2%98%83", kSnowmanHost},
+    {"ftp://%e2%98%83", kSnowmanHost},
+};
+
+void report_refusals() {
+  const auto& inputs = wpt_inputs();
+  std::vector<std::string> zanvo_refused;
+  std::size_t curl_refused = 0;
+  CURLU* handle = curl_url();
+  for (const auto& input : inputs) {
+    if (!zanvo::base::Url::parse(input)) zanvo_refused.push_back(input);
+    if (curl_url_set(handle, CURLUPART_URL, input.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
+      ++curl_refused;
+    }
+  }
+  curl_url_cleanup(handle);
+  std::printf("valid absolute inputs of the web-platform-tests data: %zu\n", inputs.size());
+  std::printf(
+      "refused by libcurl's URL API: %zu (it parses RFC 3986 URLs, not the inputs a "
+      "browser accepts)\n",
+      curl_refused);
+  std::printf("refused by this parser: %zu\n", zanvo_refused.size());
+  for (const auto& input : zanvo_refused) {
+    const char* why = "NOT EXPLAINED: a conformance fault to look into";
+    for (const auto& known : kKnownRefusals) {
+      if (input == known.input) why = known.why;
+    }
+    std::printf("  %s\n    %s\n", nlohmann::json(input).dump().c_str(), why);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
 BENCHMARK(BM_Zanvo_Wpt);
 BENCHMARK(BM_Curl_Wpt);
 BENCHMARK(BM_CurlWithHref_Wpt);
@@ -150,4 +198,11 @@ BENCHMARK(BM_CurlWithHref_Typical);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  report_refusals();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -71,10 +72,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// The most memory reserved up front on the word of a Content-Length header; a larger body
-// still arrives, growing as it comes, so a lying server cannot make us allocate at once.
-constexpr curl_off_t kMaxReserve = curl_off_t{512} * 1024 * 1024;
-
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
@@ -90,10 +87,19 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;  // ends the transfer before the body grows past the bound
     }
   }
-  // Reserving the announced length keeps a large download in one buffer instead of
-  // briefly holding both the old and the grown copy.
-  if (transfer->response.body.empty() && total > 0 && total <= kMaxReserve) {
-    transfer->response.body.reserve(static_cast<std::size_t>(total));
+  // An announced length within the caller's bound is reserved once, before the first byte:
+  // the body is then written once, into one buffer, instead of being copied each time it
+  // grows (and briefly held twice). The bound is what the caller accepts to hold anyway, so
+  // a server's word can never reserve more; without a bound nothing is reserved on its word.
+  // A length that lies is harmless: fewer bytes leave spare room in a buffer no larger than
+  // the bound, and more are cut by the bound above or by the transport at the length.
+  if (transfer->response.body.empty() && total > 0 && transfer->request->max_body &&
+      static_cast<std::uint64_t>(total) <= *transfer->request->max_body) {
+    try {
+      transfer->response.body.reserve(static_cast<std::size_t>(total));
+    } catch (const std::exception&) {
+      // No room for it at once: the body grows as it arrives, as without a length.
+    }
   }
   transfer->response.body.append(data, length);
   if (transfer->request->on_chunk) {

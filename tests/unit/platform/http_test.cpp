@@ -441,6 +441,69 @@ TEST(HttpLimits, AnswersWithinTheLimitsArriveWhole) {
   EXPECT_EQ(outcome.response->body, std::string(40, 'm'));
 }
 
+// A body whose length is announced and within the bound is written once into a buffer of
+// that length; the announcement never widens the bound, and a length that lies is handled.
+TEST(HttpLimits, AnnouncedLengthIsReservedOnlyWithinTheBound) {
+  using std::chrono::milliseconds;
+  const std::string big(200000, 'b');
+  constexpr std::uint64_t kTiB = std::uint64_t{1} << 40;
+  struct Case {
+    const char* name;
+    TinyServer::Responder responder;
+    std::uint64_t max_body;
+    Limit expected_limit;       // for a failed transfer
+    std::size_t expected_body;  // for a whole answer
+  };
+  const Case cases[] = {
+      // Refused on the head alone: the server sends no body byte and waits, so only the
+      // announcement can end the transfer before the safety timeout.
+      {"announced over the bound",
+       [](int fd, const auto& stop) {
+         write_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kTiB) + "\r\n\r\n");
+         wait_for_stop(stop);
+       },
+       1024 * 1024, Limit::kTooLarge, 0},
+      // A lie within a generous bound: a buffer of that size may be impossible; the few bytes
+      // that come are still read and the cut-short transfer is a plain network failure.
+      {"announced far more than is sent, within the bound",
+       answer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kTiB) + "\r\n\r\nshort"),
+       4 * kTiB, Limit::kNone, 0},
+      {"announced more than is sent",
+       answer("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + big.substr(0, 50000)),
+       1024 * 1024, Limit::kNone, 0},
+      // The transport reads no further than the announced length.
+      {"announced fewer than are sent",
+       answer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + big), 1500, Limit::kNone, 1000},
+      // A chunked body ignores the length beside it: what arrives is still cut at the bound.
+      {"announced a small length, a chunked body past the bound",
+       answer("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nTransfer-Encoding: "
+              "chunked\r\n\r\n30d40\r\n" +
+              big + "\r\n0\r\n\r\n"),
+       199999, Limit::kTooLarge, 0},
+      {"announced and sent, within the bound",
+       answer("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + big), 200000, Limit::kNone,
+       200000},
+  };
+  for (const auto& c : cases) {
+    TinyServer server(c.responder);
+    Request request;
+    request.url = server.url("/");
+    request.max_body = c.max_body;
+    request.total_timeout = milliseconds(5000);
+    const Outcome outcome = send(request);
+    if (c.expected_body == 0) {
+      EXPECT_FALSE(outcome.response) << c.name;
+      EXPECT_EQ(outcome.failure, Failure::kNetwork) << c.name;
+      EXPECT_EQ(outcome.limit, c.expected_limit) << c.name << ": " << outcome.detail;
+      continue;
+    }
+    ASSERT_TRUE(outcome.response) << c.name << ": " << outcome.detail;
+    EXPECT_EQ(outcome.response->body, big.substr(0, c.expected_body)) << c.name;
+    // One buffer of the announced length, never grown (growing leaves spare capacity).
+    EXPECT_EQ(outcome.response->body.capacity(), c.expected_body) << c.name;
+  }
+}
+
 TEST(HttpLimits, ConnectLimitEndsAHandshakeThatNeverHappens) {
   // A TLS client waits for the server's hello after connecting: a server that accepts and
   // stays silent holds it in the connection phase.
