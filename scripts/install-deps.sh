@@ -20,6 +20,8 @@ packages=(
   xvfb xauth xdotool imagemagick minisign python3 openssl ca-certificates hyperfine
   dbus dbus-x11 iproute2 util-linux procps psmisc x11-utils desktop-file-utils xdg-utils
   fonts-dejavu-core policykit-1 libwebkit2gtk-4.1-0 python3-gi gir1.2-glib-2.0 openbox wmctrl
+  # the demo's stand-ins draw what they receive in small GTK windows
+  gir1.2-gtk-3.0
 )
 
 $SUDO apt-get update

@@ -22,6 +22,13 @@ from harness.world import CONVERT
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def show_standins(env):
+    """Lets the stand-in browser (and mail program) and the notification service show what
+    they receive in windows of their own, so that the tour's pictures show those steps."""
+    env.set_browser(show_window=True)
+    open(os.path.join(env.state, "notifications.jsonl.show"), "w").close()
+
+
 def parse():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", required=True)
@@ -42,14 +49,21 @@ class Tour:
     """Takes the start page's tour in the shell's window and photographs each step.
 
     It acts only from outside, as a user: clicks where the page's elements are (each tour page
-    reports its layout once painted), keys, and the menu. What happens outside the window (the
-    browser, the backend, the notification) goes into a caption under each screenshot."""
+    reports its layout once painted), keys, and the menu. The stand-in browser, mail program and
+    notification service show what they received in small windows of their own, which the
+    picture of that step takes in; what happens out of sight (the backend) goes into the caption
+    under each screenshot."""
 
     def __init__(self, world, shell, folder):
         self.w = world
         self.shell = shell
         self.folder = folder
         self.steps = []
+        # Per picture that shows a stand-in's window: its title, where it was on the screen
+        # and the full screenshot the picture was cut from.
+        self.proofs = {}
+        self.start_screen = None  # the full screenshot of the start page
+        show_standins(world.env)
         # Found once: while a menu is open, its pop-up is a named window of the shell too.
         self.wid = shell.window()
         self.page = world.reports(kind="load", top=True)[-1]["page"]
@@ -94,19 +108,59 @@ class Tour:
                               "a menu to open")
         seen.extend(shown)
 
-    def photo(self, name, caption):
-        """The shell's window, with its menu bar and any open menu, cut from the screen, and
-        the caption underneath."""
-        shot = self.w.screenshot(name)
-        info = subprocess.run(["xwininfo", "-id", self.wid], env=self.w.env.child_env(),
+    def box(self, wid):
+        """Where a window's own area is on the screen: (x, y, width, height)."""
+        info = subprocess.run(["xwininfo", "-id", wid], env=self.w.env.child_env(),
                               check=True, capture_output=True, text=True, timeout=30).stdout
         box = dict(re.findall(r"^\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):"
                               r"\s*(-?\d+)", info, re.M))
-        crop = "%sx%s+%s+%s" % (box["Width"], box["Height"], box["Absolute upper-left X"],
-                                box["Absolute upper-left Y"])
+        return (int(box["Absolute upper-left X"]), int(box["Absolute upper-left Y"]),
+                int(box["Width"]), int(box["Height"]))
+
+    def standin_windows(self):
+        """The stand-ins' windows on the screen, as the window manager lists them:
+        [(window id, title)]."""
+        done = subprocess.run(["wmctrl", "-l"], env=self.w.env.child_env(), capture_output=True,
+                              text=True, timeout=30)
+        found = []
+        for line in done.stdout.splitlines():
+            parts = line.split(None, 3)
+            if len(parts) == 4 and parts[3].startswith(("Browser: ", "Mail: ", "Notification: ")):
+                found.append((parts[0], parts[3]))
+        return found
+
+    def standin_window(self, title):
+        """Waits for the stand-in's window of that title and returns its id."""
+        def probe():
+            return [wid for wid, shown in self.standin_windows() if shown == title]
+        return waiting.until(probe, 60, "a window titled %r" % title)[0]
+
+    def dismiss(self, wid):
+        """Closes a stand-in's window, as the user would once they have seen it."""
+        subprocess.run(["wmctrl", "-i", "-c", wid], env=self.w.env.child_env(),
+                       capture_output=True, timeout=30)
+        waiting.until(lambda: wid not in [w for w, _ in self.standin_windows()], 30,
+                      "the window %s to close" % wid)
+
+    def photo(self, name, caption, standin=None):
+        """The shell's window, with its menu bar and any open menu, cut from the screen, and
+        the caption underneath. With a stand-in's window (id, title), the picture takes in the
+        part of the screen that shows both."""
+        shot = self.w.screenshot(name)
+        x, y, width, height = self.box(self.wid)
+        if standin:
+            sx, sy, sw, sh = self.box(standin[0])
+            self.proofs[name] = {"title": standin[1], "box": (sx, sy, sw, sh), "screen": shot}
+            right, bottom = max(x + width, sx + sw), max(y + height, sy + sh)
+            x, y = min(x, sx), min(y, sy)
+            width, height = right - x, bottom - y
+            self.proofs[name]["origin"] = (x, y)
+        if self.start_screen is None:
+            self.start_screen = shot
+        crop = "%dx%d+%d+%d" % (width, height, x, y)
         path = os.path.join(self.folder, name + ".png")
         subprocess.run([CONVERT, shot, "-crop", crop, "+repage",
-                        "(", "-size", "%dx" % (int(box["Width"]) - 24), "-background", "#0d0e0d",
+                        "(", "-size", "%dx" % (width - 24), "-background", "#0d0e0d",
                         "-fill", "#f5f3ec", "-pointsize", "18", "-bordercolor", "#0d0e0d",
                         "caption:" + caption.replace("%", "%%"), "-border", "12", ")",
                         "-append", path], check=True, capture_output=True, timeout=60)
@@ -150,14 +204,18 @@ class Tour:
         self.photo("05-menu-start-page", "View > Go to Start Page (Ctrl+Shift+H) came back to "
                    "the start page.")
 
-        for element_id, name, what in (
-                ("tour-browser", "06-browser-without-token", "An outside link"),
-                ("tour-mail", "07-mailto", "A mail link")):
+        for element_id, name, what, program, kind in (
+                ("tour-browser", "06-browser-without-token", "An outside link", "the system "
+                 "browser", "Browser"),
+                ("tour-mail", "07-mailto", "A mail link", "the mail program", "Mail")):
             mark = self.w.rec["browser"].mark()
             self.click(element_id)
             got = self.w.wait_browser(mark, timeout=60)[0]
-            self.photo(name, "%s went to the system browser as %s; the window stayed." %
-                       (what, got))
+            title = "%s: %s" % (kind, got)
+            standin = (self.standin_window(title), title)
+            self.photo(name, "%s went to %s (its window, in front) as %s; the shell's window "
+                       "stayed." % (what, program, got), standin)
+            self.dismiss(standin[0])
 
         self.loads(lambda: self.click("tour-signin"),
                    lambda h: "access_token=" in urllib.parse.urlsplit(h).fragment,
@@ -170,8 +228,12 @@ class Tour:
         mark = self.w.rec["notifications"].mark()
         self.click("tour-notify")
         shown = waiting.until(lambda: self.w.notifications(mark), 60, "the notification")[0]
-        self.photo("09-notification", "The page raised a desktop notification: \"%s\" / \"%s\"."
-                   % (shown["summary"], shown["body"]))
+        title = "Notification: " + shown["summary"]
+        standin = (self.standin_window(title), title)
+        self.photo("09-notification", "The page raised a desktop notification, drawn by the "
+                   "desktop in the top right corner: \"%s\" / \"%s\"."
+                   % (shown["summary"], shown["body"]), standin)
+        self.dismiss(standin[0])
 
         self.loads(lambda: self.click("tour-open"), on(crm, "/from-window-open"),
                    "the window.open address")
@@ -199,6 +261,7 @@ def demo(args, display):
         artifacts = os.path.join(env.root, "artifacts")
         os.makedirs(artifacts, exist_ok=True)
         world = World(env, artifacts)
+        show_standins(env)
         shell = world.start_shell(timeout=90)
         print("the shell shows https://%s/ with a tour of what it does" % env.hosts["app"])
         if display:

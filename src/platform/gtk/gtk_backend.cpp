@@ -9,6 +9,7 @@
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/desktop_notify.h"
 #include "platform/gtk/web_window.h"
+#include "platform/gtk/website_data.h"
 #include "platform/internal_urls.h"
 #include "platform/webview/asset_response.h"
 #include "platform/webview/dialog_buttons.h"
@@ -137,17 +138,8 @@ base::Result<WebKitWebContext*> GtkBackend::web_context() {
   if (context_) return context_.get();
   if (core_ == nullptr) return base::error("the backend is not attached");
   // Website data (cookies, storage, caches) persists in the application's own folders.
-  const std::string& identifier = core_->config().identity.identifier;
-  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + identifier;
-  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + identifier;
-  GObjectPtr<WebKitWebsiteDataManager> data{WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
-                   "base-cache-directory", cache_dir.c_str(), nullptr))};
-  context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
-  std::string cookies = data_dir + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(data.get()), cookies.c_str(),
-      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  const config::Identity& identity = core_->config().identity;
+  context_.reset(new_web_context(identity.identifier, identity.product_name));
 
   webkit_web_context_register_uri_scheme(context_.get(), kAppScheme, serve_app_scheme, core_,
                                          nullptr);
@@ -184,6 +176,7 @@ int GtkBackend::run(std::function<void()> on_ready) {
   loop_running_ = true;
   gtk_main();
   loop_running_ = false;
+  remove_stand_in_cache();
 
   // Work queued for a loop that no longer runs is dropped, and its closures freed.
   std::vector<GSourcePtr> left;

@@ -1,6 +1,8 @@
 // The menu's actions on a window: custom items go to the program, predefined items act on
 // the window or its page, and About shows the toolkit's about dialog.
 #include "platform/core/core.h"
+#include "platform/glib/gobject_ptr.h"
+#include "platform/gtk/app_icon.h"
 #include "platform/gtk/window_internal.h"
 
 namespace zanvo::platform::gtk {
@@ -77,6 +79,10 @@ void WebWindow::show_about(const MenuItem& item) {
   gtk_about_dialog_set_program_name(about, meta.name.value_or(identity.product_name).c_str());
   gtk_about_dialog_set_version(about, meta.version.value_or(identity.version).c_str());
   if (meta.website) gtk_about_dialog_set_website(about, meta.website->c_str());
+  // With no logo of its own the panel looks for a themed icon, which a copy that was never
+  // installed does not have (the toolkit then draws its broken-image sign): the program's
+  // own icon stands in.
+  if (GObjectPtr<GdkPixbuf> logo{new_app_icon()}) gtk_about_dialog_set_logo(about, logo.get());
   gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_));
   g_signal_connect(dialog, "response", G_CALLBACK(on_about_response), nullptr);
   gtk_widget_show(dialog);

@@ -18,6 +18,7 @@ struct State {
   bool compiling = false;
   bool done = false;
   WebKitUserContentFilter* filter = nullptr;  // kept for the life of the process
+  std::string storage_dir;
   std::vector<std::function<void(WebKitUserContentFilter*)>> waiting;
 };
 
@@ -43,7 +44,12 @@ void on_compiled(GObject* source, GAsyncResult* result, gpointer /*data*/) {
       WEBKIT_USER_CONTENT_FILTER_STORE(source), result, error.out());
   g_object_unref(source);
   if (filter == nullptr) {
-    base::diag("the local host name could not be closed to pages: " + error.message("unknown"));
+    // The engine words a store it cannot write to as an "unspecified error during compile".
+    base::diag(std::string("pages are not kept from ") + kLocalHost +
+               ": the rule that blocks it could not be compiled in " + state().storage_dir + " (" +
+               error.message("unknown") +
+               "). Pages could reach programs that listen on this computer under that name; "
+               "make that folder writable.");
   }
   State& shared = state();
   shared.done = true;
@@ -71,6 +77,7 @@ void with_unserved_filter(const std::string& storage_dir,
   shared.waiting.push_back(std::move(ready));
   if (shared.compiling) return;
   shared.compiling = true;
+  shared.storage_dir = storage_dir;
   std::string source = unserved_rule_source();
   GBytesPtr bytes{g_bytes_new(source.data(), source.size())};
   // The store's reference goes to the compilation; on_compiled gives it back.

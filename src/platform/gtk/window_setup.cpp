@@ -9,6 +9,7 @@
 #include "platform/core/core.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/unserved_filter.h"
+#include "platform/gtk/website_data.h"
 #include "platform/gtk/window_internal.h"
 #include "platform/internal_urls.h"
 
@@ -201,8 +202,8 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
 
   // Nothing loads before the rule that closes the local host name to pages is in place.
   filter_pending_ = true;
-  std::string filters = std::string(g_get_user_cache_dir()) + "/" +
-                        core_.config().identity.identifier + "/content-filters";
+  std::string filters =
+      cache_folder(context, core_.config().identity.identifier) + "/content-filters";
   with_unserved_filter(filters, [weak = weak_from_this()](WebKitUserContentFilter* filter) {
     if (auto self = weak.lock()) self->filter_ready(filter);
   });

@@ -7,6 +7,10 @@ connection) it can also play the user's part: follow the backend's redirects to 
 return page and do what that page does, turning its code and state into a link of the
 program's scheme, which it opens with `gio open` so the system launches the shell.
 Whether it does is set by <state>/browser.json: {"follow_sign_in": true|false}.
+
+With {"show_window": true} there (the demo's tour sets it) it also shows each address it
+does not follow in a small window, as the browser or, for a mailto: address, the mail
+program, titled "Browser: <address>" or "Mail: <address>"; it ends when the last is closed.
 """
 import json
 import os
@@ -83,11 +87,38 @@ def follow(state, url, cafile, app_host):
     return None
 
 
+def show(urls):
+    """One window per address, until the user (or the tour) closes the last of them."""
+    from card import card
+    from gi.repository import GLib, Gtk
+    open_windows = []
+
+    def closed(window):
+        open_windows.remove(window)
+        if not open_windows:
+            Gtk.main_quit()
+
+    for url in urls:
+        if urllib.parse.urlsplit(url).scheme == "mailto":
+            window = card("Mail: " + url, "The mail program received a new message to write",
+                          [url])
+        else:
+            window = card("Browser: " + url, "The system browser opened this address", [url])
+        window.connect("destroy", closed)
+        open_windows.append(window)
+        window.show_all()
+    GLib.timeout_add_seconds(600, Gtk.main_quit)  # never outlives a forgotten demo by long
+    Gtk.main()
+
+
 def main():
     state = os.environ["ZANVO_E2E_STATE"]
+    shown = []
     for url in sys.argv[1:]:
         note(state, {"event": "open", "url": url})
         config = settings(state)
+        if config.get("show_window") and not is_sign_in_start(url, config.get("backend_host")):
+            shown.append(url)
         if config.get("follow_sign_in") and is_sign_in_start(url, config.get("backend_host")):
             link = follow(state, url, config.get("cafile"), config.get("app_host"))
             if link:
@@ -97,6 +128,8 @@ def main():
                     done = subprocess.run(["gio", "open", link], stdout=log, stderr=log,
                                           stdin=subprocess.DEVNULL)
                 note(state, {"event": "gio-open", "url": link, "status": done.returncode})
+    if shown:
+        show(shown)
 
 
 if __name__ == "__main__":

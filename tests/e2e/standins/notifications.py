@@ -4,7 +4,10 @@
 Owns org.freedesktop.Notifications on the session bus given in DBUS_SESSION_BUS_ADDRESS and
 appends one JSON line per Notify call to the file named on the command line. While a file
 named like it with ".hang" added exists, Notify calls are recorded and never answered, as a
-hung service does. Runs with the system's python3, which carries the GObject bindings.
+hung service does. While one named with ".show" added exists (the demo's tour makes it), each
+notification is also drawn as the desktop would, a pop-up titled "Notification: <summary>" in
+the top right corner of the screen, until it is clicked or closed. Runs with the system's
+python3, which carries the GObject bindings.
 """
 import json
 import os
@@ -40,6 +43,16 @@ def main():
     record = open(record_path, "a", buffering=1)
     next_id = [0]
     held = []
+    popups = {}  # notification id -> its drawn window
+
+    def draw(number, app_name, summary, body):
+        from card import card
+        window = card("Notification: " + summary, app_name or "Notification",
+                      [line for line in (summary, body) if line], popup=True)
+        window.connect("button-press-event", lambda *args: window.destroy())
+        window.connect("destroy", lambda *args: popups.pop(number, None))
+        popups[number] = window
+        window.show_all()
     node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
 
     def on_call(connection, sender, path, interface, method, params, invocation):
@@ -57,11 +70,16 @@ def main():
                 "hints": sorted(hints.keys()), "timeout": timeout, "time": time.time(),
                 "answered": not hanging,
             }) + "\n")
+            if os.path.exists(record_path + ".show"):
+                draw(next_id[0], app_name, summary, body)
             if hanging:
                 held.append(invocation)  # kept, so the caller only ever gets its time-out
             else:
                 invocation.return_value(GLib.Variant("(u)", (next_id[0],)))
         elif method == "CloseNotification":
+            window = popups.get(params.unpack()[0])
+            if window is not None:
+                window.destroy()
             invocation.return_value(None)
 
     def on_bus(connection, name):
