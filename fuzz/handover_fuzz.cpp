@@ -1,9 +1,15 @@
-// Fuzzes the single-instance hand-over message: decoding arbitrary bytes, and encoding texts
-// built from the input, checking what the decoder promises about its result.
+// Fuzzes the single-instance hand-over message: decoding arbitrary bytes, encoding texts built
+// from the input, and reading a connection within a size cap and a time limit, checking what
+// each promises about its result.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/percent_encoding.h"
@@ -126,6 +132,50 @@ void encode_launch(std::string_view input) {
   for (std::size_t i = 0; i < args.size(); ++i) check(handover.args[i] == repair_utf8(args[i]));
 }
 
+// The running copy's reader of one connection, with bounds taken from the input: the first two
+// bytes give the size cap, the third whether the peer keeps its end open. The rest is what the
+// peer writes, and must come out whole exactly when it is within the cap and ended.
+void read_bounded(std::string_view input) {
+  if (input.size() < 3) return;
+  si::Bounds bounds;
+  bounds.max_message =
+      static_cast<unsigned char>(input[0]) * 256u + static_cast<unsigned char>(input[1]);
+  const bool held_open = (static_cast<unsigned char>(input[2]) & 1) != 0;
+  const std::string_view sent = input.substr(3);
+  bounds.time_limit = std::chrono::milliseconds(held_open ? 1 : 5000);
+
+  int ends[2];
+  check(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0);
+  // The writer runs beside the reader: the message may be larger than the socket's buffer.
+  std::thread writer([&] {
+    std::string_view rest = sent;
+    while (!rest.empty()) {
+      const ssize_t written = ::send(ends[1], rest.data(), rest.size(), MSG_NOSIGNAL);
+      if (written <= 0) break;  // the reader closed its end past the cap
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (!held_open) ::shutdown(ends[1], SHUT_WR);
+  });
+  si::MessageBuffer message;
+  const si::ReadOutcome outcome = si::read_message(ends[0], -1, bounds, message);
+  ::shutdown(ends[0], SHUT_RDWR);  // a writer still blocked on a full buffer gives up
+  writer.join();
+  ::close(ends[0]);
+  ::close(ends[1]);
+
+  if (outcome != si::ReadOutcome::kWhole) {
+    check(message.view().empty());
+    check(outcome == si::ReadOutcome::kTooLarge ||
+          (held_open && outcome == si::ReadOutcome::kTimedOut));
+    if (outcome == si::ReadOutcome::kTooLarge) check(sent.size() > bounds.max_message);
+    return;
+  }
+  check(!held_open);
+  check(sent.size() <= bounds.max_message);
+  check(message.view() == sent);
+  decode_anything(message.view());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,5 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   decode_anything(input);
   encode_launch(input);
+  read_bounded(input);
   return 0;
 }

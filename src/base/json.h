@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 namespace zanvo::base {
@@ -21,6 +22,12 @@ inline constexpr std::size_t kMaxJsonDepth = 64;
 // The deepest nesting of arrays and objects in a JSON text, brackets inside strings not
 // counted. Stops counting at `stop_after` + 1, so a hostile text costs one pass at most.
 std::size_t json_depth(std::string_view text, std::size_t stop_after = kMaxJsonDepth);
+
+// `text` with every escaped lone surrogate inside its strings ("\uD800" to "\uDFFF" not part
+// of a high-low pair) replaced by "\uFFFD", as the web engine does when it encodes such a
+// string as UTF-8. A script value's JSON text may hold them; the reader refuses them. Text
+// outside strings, and every other escape, is left as it is.
+std::string replace_lone_surrogates(std::string_view text);
 
 // Parses `text` strictly (whitespace around the value only). Gives a discarded value
 // (is_discarded()) when the text is not JSON or nests deeper than `max_depth`. `callback`,

@@ -142,3 +142,37 @@ def check_plain_link_click_still_navigates(w):
     assert click["defaultPrevented"] is False, click
     load = w.wait_report(mark=mark, kind="load", top=True, what="the followed link")
     assert load["href"] == target, load["href"]
+
+
+# Arguments of 64 levels: the arguments object, "options", then 62 levels of arrays.
+AT_THE_BOUND = "(function () { let a = []; for (let i = 1; i < 62; i++) a = [a]; return a; })()"
+
+
+def check_calls_with_deep_or_odd_arguments_get_an_answer_that_fits(w):
+    shell = w.shell()
+    w.navigate(w.page_url("app", "/odd-arguments"))
+    # At the bound the call goes through; one level more is refused, saying why.
+    mark = w.rec["notifications"].mark()
+    result = w.js("return await window.__ZANVO_IPC__.invoke('plugin:notification|notify', "
+                  "{options: {title: 'At the bound', body: 'deep', extra: %s}});" % AT_THE_BOUND)
+    assert result["ok"], result
+    shown = waiting.until(lambda: w.notifications(mark), 30, "the notification at the bound")
+    assert shown[0]["summary"] == "At the bound", shown[0]
+    result = w.js("return await window.__ZANVO_IPC__.invoke('plugin:notification|notify', "
+                  "{options: {title: 'Too deep', extra: [%s]}});" % AT_THE_BOUND)
+    assert not result["ok"], result
+    assert result["error"] == "the command's arguments are nested deeper than 64 levels", result
+
+    # Lone surrogates become U+FFFD, as the engine turns them into UTF-8 everywhere else.
+    mark = w.rec["notifications"].mark()
+    w.js_value(r"new Notification('\ud800x', {body: 'b\udc00 \ud83d\ude00'}); return true;")
+    shown = waiting.until(lambda: w.notifications(mark), 30, "the notification with lone surrogates")
+    assert (shown[0]["summary"], shown[0]["body"]) == ("\ufffdx", "b\ufffd \U0001f600"), shown[0]
+
+    # Arguments that JSON cannot hold are refused as such, not as calls from elsewhere.
+    result = w.js("const o = {title: 'cycle'}; o.self = o; "
+                  "return await window.__ZANVO_IPC__.invoke('plugin:notification|notify', o);")
+    assert not result["ok"], result
+    assert result["error"].startswith("the command's arguments cannot be written as JSON"), result
+    assert shell.running()
+    assert w.js_value("return location.pathname;") == "/odd-arguments"

@@ -195,3 +195,118 @@ def check_another_user_holding_the_socket_path_does_not_switch_single_instance_o
                 assert "received" not in output, output
     w.stop_shells()
     clear_stated_path()
+
+
+# ------------------------------------------------------------------ the bounds of a hand-over
+TIMED_OUT_LINE = "[Zanvo] hand-over connection closed: the message did not end within 5 s"
+TOO_LARGE_LINE = "[Zanvo] hand-over refused: the message is larger than 18886658 bytes"
+MiB = 1 << 20
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+def settled_rss(pid, seconds=3):
+    """The running copy's resident size once it has stopped moving much: the lowest of a few
+    samples over `seconds`, in KiB."""
+    samples = []
+    for _ in range(seconds * 4):
+        samples.append(resident_kib(pid))
+        time.sleep(0.25)
+    return min(samples)
+
+
+def send_raw(total, piece=MiB):
+    """Connects as a same-user peer and writes `total` bytes (no separator in them) until the
+    running copy closes the connection; returns how much it took."""
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    peer.connect(SOCKET)
+    peer.settimeout(30)
+    data = b"x" * piece
+    written = 0
+    try:
+        while written < total:
+            written += peer.send(data[:min(piece, total - written)])
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+    finally:
+        peer.close()
+    return written
+
+
+def send_whole(message):
+    """Writes one whole message as a same-user peer and closes the connection."""
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    peer.connect(SOCKET)
+    peer.settimeout(30)
+    peer.sendall(message)
+    peer.close()
+
+
+def check_a_silent_peer_does_not_lose_a_later_launchs_link(w):
+    shell = w.shell()
+    holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    holder.connect(SOCKET)  # connects and says nothing
+    try:
+        mark = w.rec["reports"].mark()
+        target = "https://crm.zanvo.test/after-a-silent-peer"
+        started = time.monotonic()
+        status, err = w.run_binary(page_link(target))
+        assert status == 0, (status, err)
+        load = w.wait_report(mark=mark, kind="load", top=True, timeout=30,
+                             what="the later launch's link")
+        took = time.monotonic() - started
+        assert load["href"] == target, load["href"]
+        shell.wait_stderr(TIMED_OUT_LINE, timeout=5)
+        # The running copy closed the silent connection from its end.
+        holder.settimeout(10)
+        assert holder.recv(1) == b""
+        with open(os.path.join(w.artifacts, "silent-peer.txt"), "w") as f:
+            f.write("link loaded %.1f s after the second launch started\n" % took)
+    finally:
+        holder.close()
+    assert shell.running()
+
+
+def check_an_oversize_hand_over_is_refused_and_memory_returns(w):
+    shell = w.shell()
+    w.navigate(w.page_url("app", "/memory"))
+    before = settled_rss(shell.pid)
+    # One message of 256 MiB: the running copy reads past the cap, then closes.
+    taken = send_raw(256 * MiB)
+    after_one = settled_rss(shell.pid)
+    # A flood of them, one after the other; the running copy serves each in turn.
+    flood = [send_raw(20 * MiB) for _ in range(60)]
+    after_flood = settled_rss(shell.pid)
+    # Whole messages of 16 MiB too: 128 arguments of 128 KiB that are no links.
+    for _ in range(20):
+        send_whole(b"/w\0\0" + b"\0".join([b"a" * (128 * 1024)] * 128))
+    after_whole = settled_rss(shell.pid)
+    with open("/proc/%d/status" % shell.pid) as f:
+        peak = f.read().split("VmHWM:")[1].split("\n")[0].strip()
+    with open(os.path.join(w.artifacts, "memory.txt"), "w") as f:
+        f.write("resident KiB: before %d, after one 256 MiB message %d, after 60 more of "
+                "20 MiB %d, after 20 whole messages of 16 MiB %d; peak %s\n"
+                % (before, after_one, after_flood, after_whole, peak))
+    assert taken < 256 * MiB, "the running copy read the whole over-size message"
+    assert all(n < 20 * MiB for n in flood), "the running copy read a whole over-size message"
+    waiting.until(lambda: shell.diagnostics().count(TOO_LARGE_LINE) == 61, 60,
+                  "the refusal of every over-size message")
+    # Well under the cap of 18 MiB that a kept buffer would hold on to.
+    for name, value in [("one message", after_one), ("the flood", after_flood),
+                        ("the whole messages", after_whole)]:
+        assert value - before < 12 * 1024, "%s left %d KiB more resident (before %d KiB)" % (
+            name, value - before, before)
+    # The next launch is served as before, and a large real one fits: 15 arguments of 100 KiB.
+    mark = w.rec["reports"].mark()
+    target = "https://agency.zanvo.test/after-the-flood"
+    status, err = w.run_binary(page_link(target), *([BIG_ARGUMENT] * 15))
+    assert status == 0, (status, err)
+    load = w.wait_report(mark=mark, kind="load", top=True, what="the link after the flood")
+    assert load["href"] == target, load["href"]
+    assert shell.running()

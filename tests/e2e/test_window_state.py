@@ -147,3 +147,43 @@ def first_geometry(log_path, frame):
         if geometry[2] > 1 and geometry[3] > 1:
             return geometry
     return None
+
+
+# Each is no saved state: the shell starts without waiting on it and opens at its defined size.
+# The FIFO comes first: a start-up that waits on it fails here before the link to /dev/zero.
+NOT_A_STATE_FILE = ["fifo", "link to /dev/zero", "padded past 1 MiB", "folder"]
+
+
+def check_a_state_file_that_is_no_small_regular_file_is_no_saved_state(w):
+    path = w.window_state_file()
+    # A valid state that would show if it were read: 1000 by 650.
+    valid = ('{"main": {"width": 1000, "height": 650, "x": 40, "y": 30, "prev_x": 0, '
+             '"prev_y": 0, "maximized": false, "visible": true, "decorated": true, '
+             '"fullscreen": false}}')
+    for kind in NOT_A_STATE_FILE:
+        if os.path.isdir(path) and not os.path.islink(path):
+            os.rmdir(path)
+        elif os.path.lexists(path):
+            os.remove(path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if kind == "fifo":
+            os.mkfifo(path)
+        elif kind == "link to /dev/zero":
+            os.symlink("/dev/zero", path)
+        elif kind == "padded past 1 MiB":
+            with open(path, "w") as f:
+                f.write(valid + " " * (1 << 20))
+        else:
+            os.mkdir(path)
+        shell = w.start_shell(timeout=30)
+        geometry = w.geometry(shell.window())
+        assert (geometry["width"], geometry["height"]) != (1000, 650), (kind, geometry)
+        if kind == "folder":
+            # Nothing can replace a folder: the exit is as quiet as the start.
+            assert shell.quit() == 0, kind
+            assert os.path.isdir(path), kind
+            os.rmdir(path)
+            continue
+        # The next exit replaces it with a state file of the usual form.
+        _, state = close_and_read(w, shell)
+        assert not os.path.islink(path) and list(state) == ["main"], (kind, state)

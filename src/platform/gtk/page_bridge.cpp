@@ -7,6 +7,7 @@
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"
+#include "platform/webview/page_call.h"
 #include "platform/webview/page_origin.h"
 
 namespace zanvo::platform::gtk {
@@ -16,12 +17,25 @@ constexpr const char* kIpcChannel = "zanvoIpc";
 
 gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                         WebKitScriptMessageReply* reply, gpointer data) {
-  std::string json;
-  if (GCharsPtr text{jsc_value_to_json(value, 0)}) json = text.get();
+  JSCContext* value_context = jsc_value_get_context(value);
+  GCharsPtr text{jsc_value_to_json(value, 0)};
+  if (!text) {
+    // A value that JSON cannot hold (a cycle) came through the bridge all the same.
+    std::string why = "the command's arguments cannot be written as JSON";
+    if (JSCException* exception = jsc_context_get_exception(value_context)) {
+      if (const char* message = jsc_exception_get_message(exception)) {
+        why += std::string(": ") + message;
+      }
+      jsc_context_clear_exception(value_context);
+    }
+    webkit_script_message_reply_return_error_message(reply, why.c_str());
+    return TRUE;
+  }
+  const std::string json = text.get();
   // The answer may come later (a command that waits on the desktop): the reply and the
   // page's script context are kept until then.
   webkit_script_message_reply_ref(reply);
-  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  JSCContext* context = JSC_CONTEXT(g_object_ref(value_context));
   self_of(data)->on_page_message(json, [reply, context](base::Result<std::string> answer) {
     if (!answer) {
       webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
@@ -53,16 +67,10 @@ std::string bridge_script(std::string_view key) {
 }
 
 void WebWindow::on_page_message(const std::string& json, PageAnswer answer) {
-  base::Json message = base::read_json(json);
-  if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
-      message["key"].get<std::string>() != channel_key_) {
-    return answer(base::error("command calls are accepted only from the main frame's bridge"));
-  }
-  if (!message.contains("cmd") || !message["cmd"].is_string()) {
-    return answer(base::error("the command must be a string"));
-  }
-  std::string command = message["cmd"].get<std::string>();
-  base::Json args = message.contains("args") ? message["args"] : base::Json::object();
+  auto call = webview::read_page_call(json, channel_key_);
+  if (!call) return answer(base::error_of(call));
+  std::string command = std::move(call->command);
+  base::Json args = std::move(call->args);
 
   CallOrigin origin;
   if (web_view_ != nullptr) {

@@ -35,6 +35,31 @@ TEST(JsonDepth, StopsPastTheBound) {
   EXPECT_EQ(json_depth(nested_arrays(1000), 5000), 1000u);
 }
 
+TEST(LoneSurrogates, BecomeTheReplacementCharacterInsideStringsOnly) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {R"("\ud800x")", R"("\uFFFDx")"},
+      {R"("\uDBFF")", R"("\uFFFD")"},
+      {R"("\udc00\ud800")", R"("\uFFFD\uFFFD")"},              // a low before a high is no pair
+      {R"("\ud800\ud800\udc00")", R"("\uFFFD\ud800\udc00")"},  // the second high pairs
+      {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},              // a pair stays
+      {R"("\ud800\n")", R"("\uFFFD\n")"},
+      {R"("\\ud800")", R"("\\ud800")"},    // an escaped backslash, then plain text
+      {R"("\"\ud800")", R"("\"\uFFFD")"},  // an escaped quote does not end the string
+      {R"("\u00e9\uD7FF\uE000")", R"("\u00e9\uD7FF\uE000")"},
+      {R"("\ud80")", R"("\ud80")"},        // not an escape of four digits: left to the reader
+      {R"(\ud800 "a")", R"(\ud800 "a")"},  // outside a string
+      {R"({"\udfff":["\ud800"]})", R"({"\uFFFD":["\uFFFD"]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_lone_surrogates(c.text), c.expected) << c.text;
+  const Json read = read_json(replace_lone_surrogates(R"({"t":"\ud800x"})"));
+  ASSERT_FALSE(read.is_discarded());
+  EXPECT_EQ(read["t"].get<std::string>(), "\xef\xbf\xbdx");
+}
+
 TEST(ReadJson, RefusesDocumentsDeeperThanTheBound) {
   struct Case {
     std::string text;

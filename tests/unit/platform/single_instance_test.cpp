@@ -6,10 +6,13 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -250,6 +253,134 @@ TEST(SingleInstanceListener, StopEndsServeEvenDuringAnOpenConnection) {
   EXPECT_TRUE(served.join_within(std::chrono::seconds(5))) << "serve() did not return";
   EXPECT_EQ(served.wait_for(2, std::chrono::milliseconds(0)).size(), 1u);
   ::close(fd);
+}
+
+// --- The bounds of one connection ---
+
+// A connected client socket at `path`, or -1.
+int connect_to(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address = unix_address(path);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the listener closed `fd` from its end within `limit` (recv sees the end or a reset).
+bool closed_by_listener(int fd, std::chrono::milliseconds limit) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(limit.count() / 1000);
+  value.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+  char byte;
+  const ssize_t got = ::recv(fd, &byte, 1, 0);
+  return got == 0 || (got < 0 && (errno == ECONNRESET || errno == EPIPE));
+}
+
+TEST(SingleInstanceBounds, APeerThatDoesNotEndItsMessageIsCutOffAndTheNextLaunchServed) {
+  struct Case {
+    const char* name;
+    std::function<void(int fd, const std::atomic<bool>& done)> behave;
+  };
+  const Case cases[] = {
+      {"silent", [](int, const std::atomic<bool>&) {}},
+      {"part of a message, then silent",
+       [](int fd, const std::atomic<bool>&) { ASSERT_EQ(::write(fd, "/w\0\0/bin", 8), 8); }},
+      // Never idle for long, so only a limit on the whole message ends it.
+      {"trickling",
+       [](int fd, const std::atomic<bool>& done) {
+         while (!done && ::send(fd, "a", 1, MSG_NOSIGNAL) == 1) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("bounded.sock");
+    auto bound = Listener::bind(path, Bounds{kMaxMessage, std::chrono::milliseconds(300)});
+    ASSERT_TRUE(bound.ok()) << bound.error();
+    Served served(std::move(bound).value());
+
+    const int holder = connect_to(path);
+    ASSERT_GE(holder, 0);
+    std::atomic<bool> done = false;
+    std::thread peer([&] { c.behave(holder, done); });
+    // The launch after it connects while the holder is served, writes its message and ends.
+    ASSERT_TRUE(send_handover(path, "/later", {"/bin/Z", "zanvoai://open?url=x"}).ok());
+    const auto received = served.wait_for(1, std::chrono::seconds(10));
+    done = true;
+    peer.join();
+    ASSERT_EQ(received.size(), 1u) << "the later launch's hand-over was lost";
+    EXPECT_EQ(received[0].cwd, "/later");
+    EXPECT_EQ(received[0].args, (Args{"/bin/Z", "zanvoai://open?url=x"}));
+    EXPECT_TRUE(closed_by_listener(holder, std::chrono::seconds(5)));
+    ::close(holder);
+  }
+}
+
+TEST(SingleInstanceBounds, AMessageOverTheCapIsRefusedAndTheNextServed) {
+  constexpr std::size_t kCap = 1000;
+  TempDir dir;
+  const std::string path = dir.file("capped.sock");
+  auto bound = Listener::bind(path, Bounds{kCap, std::chrono::seconds(5)});
+  ASSERT_TRUE(bound.ok()) << bound.error();
+  Served served(std::move(bound).value());
+
+  // Messages of exactly the cap and one byte more: an empty cwd, the separator, one argument.
+  const std::string at_cap(kCap - 2, 'c');
+  const std::string over_cap(kCap - 1, 'o');
+  ASSERT_EQ(encode("", {at_cap}).size(), kCap);
+  ASSERT_TRUE(send_handover(path, "", {over_cap}).ok());
+  ASSERT_TRUE(send_handover(path, "", {at_cap}).ok());
+  ASSERT_TRUE(send_handover(path, "/next", {"/bin/Z"}).ok());
+  const auto received = served.wait_for(2);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].args, Args{at_cap});
+  EXPECT_EQ(received[1].cwd, "/next");
+  EXPECT_EQ(served.wait_for(3, std::chrono::milliseconds(200)).size(), 2u);
+
+  // A peer that goes on writing past the cap is closed while it writes.
+  const int writer = connect_to(path);
+  ASSERT_GE(writer, 0);
+  const std::string piece(64 * 1024, 'w');
+  ssize_t sent = 0;
+  for (int i = 0; i < 1000 && sent >= 0; ++i)
+    sent = ::send(writer, piece.data(), piece.size(), MSG_NOSIGNAL);
+  EXPECT_LT(sent, 0) << "the listener kept reading past the cap";
+  ::close(writer);
+}
+
+TEST(SingleInstanceBounds, TheLargestMessageALaunchCanSendFitsTheCap) {
+  // The kernel's bound on a launch's argument strings (6 MiB, each at most 128 KiB), all of
+  // them and the longest working directory made of bytes that each become U+FFFD.
+  constexpr std::size_t kArgumentBytes = std::size_t{6} << 20;
+  constexpr std::size_t kLongestArgument = 128 * 1024 - 1;  // without its zero byte
+  Args args;
+  for (std::size_t total = 0; total + kLongestArgument + 1 <= kArgumentBytes;
+       total += kLongestArgument + 1) {
+    args.emplace_back(kLongestArgument, '\xff');
+  }
+  const std::string cwd = "/" + std::string(4094, '\xff');
+  const std::string message = encode(cwd, args);
+  EXPECT_LE(message.size(), kMaxMessage);
+  EXPECT_GT(message.size(), kMaxMessage - 3 * (kLongestArgument + 1))
+      << "the case is not the largest";
+
+  TempDir dir;
+  const std::string path = dir.file("largest.sock");
+  auto bound = Listener::bind(path);
+  ASSERT_TRUE(bound.ok()) << bound.error();
+  Served served(std::move(bound).value());
+  std::thread sender([&] { EXPECT_TRUE(send_handover(path, cwd, args).ok()); });
+  const auto received = served.wait_for(1, std::chrono::seconds(30));
+  sender.join();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].cwd.size(), 1 + 3 * 4094u);
+  ASSERT_EQ(received[0].args.size(), args.size());
+  EXPECT_EQ(received[0].args.back().size(), 3 * kLongestArgument);
 }
 
 // --- The private fallback path ---

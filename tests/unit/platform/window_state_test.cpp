@@ -2,12 +2,17 @@
 // window, and the facility over the fake backend.
 #include "platform/facilities/window_state/window_state.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <limits>
 
@@ -408,6 +413,60 @@ TEST(WindowStateFile, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_FALSE(write_file(blocked, "{}").ok());
 }
 
+// Runs `read` and gives its result. A reader that is still waiting after a few seconds (on a
+// FIFO without a writer) is released by writing `payload` into the FIFO, and the test fails.
+template <typename F>
+auto without_waiting_on(const fs::path& fifo, const std::string& payload, F read) {
+  auto pending = std::async(std::launch::async, read);
+  if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "reading " << fifo << " waited on it";
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      [[maybe_unused]] const auto written = ::write(fd, payload.data(), payload.size());
+      ::close(fd);
+    }
+  }
+  return pending.get();
+}
+
+TEST(WindowStateFile, ReadsOnlyARegularFileUpToTheBound) {
+  TempDir dir;
+  const fs::path at_bound = dir.path() / "at-bound";
+  const fs::path over_bound = dir.path() / "over-bound";
+  const fs::path small = dir.path() / "small";
+  write_text(at_bound, std::string(kMaxFileSize, ' '));
+  write_text(over_bound, std::string(kMaxFileSize + 1, ' '));
+  write_text(small, "{}");
+  fs::create_symlink(small, dir.path() / "link-to-small");
+  fs::create_symlink("/dev/zero", dir.path() / "link-to-zero");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling-link");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir.path() / "fifo", dir.path() / "link-to-fifo");
+  fs::create_directory(dir.path() / "folder");
+
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> length;  // of the text read; nothing: no saved state
+  };
+  const Case cases[] = {
+      {"small", 2},          {"link-to-small", 2}, {"at-bound", kMaxFileSize}, {"over-bound", {}},
+      {"link-to-zero", {}},  {"fifo", {}},         {"link-to-fifo", {}},       {"folder", {}},
+      {"dangling-link", {}}, {"missing", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir.path() / c.name;
+    const auto text = without_waiting_on(file, "{}", [&] { return read_file_text(file); });
+    ASSERT_EQ(text.has_value(), c.length.has_value());
+    if (text) {
+      EXPECT_EQ(text->size(), *c.length);
+    }
+  }
+  if (fs::exists("/dev/null")) {
+    EXPECT_FALSE(read_file_text("/dev/null"));
+  }
+}
+
 TEST(WindowStateFile, DefaultLocationFollowsXdgConfigHome) {
   const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
   const char* old_home = std::getenv("HOME");
@@ -513,6 +572,36 @@ TEST(WindowStateFacility, DefaultEntryAndUnreadableFilesApplyNothing) {
     EXPECT_EQ(read_text(file), c.text) << c.name << ": the file changed before the exit";
     running.test.app->exit(0);
     EXPECT_TRUE(parse(read_text(file)).has_value()) << c.name << ": not replaced at exit";
+  }
+}
+
+TEST(WindowStateFacility, AStateOutsideASmallRegularFileIsNotAppliedNorWaitedFor) {
+  const std::string state =
+      serialize({{"main", {1000, 700, 200, 100, 190, 90, false, true, true, false}}});
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+  };
+  const Case cases[] = {
+      // Whitespace around the value is valid JSON: only the size keeps this state out.
+      {"a valid state padded past the bound",
+       [&](const fs::path& file) { write_text(file, state + std::string(kMaxFileSize, ' ')); }},
+      {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir.path() / ".window-state.json";
+    c.make(file);
+    // The whole run on one thread, which the application takes as its main thread.
+    const bool applied = without_waiting_on(file, state, [&] {
+      auto running = start(file);
+      const bool any = applied_anything(*running.window);
+      running.test.app->exit(0);
+      return any;
+    });
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(parse(read_text(file)).has_value()) << "not replaced at exit";
   }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/facilities/single_instance/single_instance.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -11,12 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "base/diag.h"
 #include "base/percent_encoding.h"
 
 namespace zanvo::platform::single_instance {
@@ -167,17 +171,19 @@ std::string encode(std::string_view cwd, const std::vector<std::string>& args) {
 }
 
 Handover decode(std::string_view message) {
-  const std::string text = base::percent::repair_utf8(message);
+  // Split first, then repair each piece: a zero byte is never part of an ill-formed sequence
+  // and repairing never makes one, so this equals splitting the repaired text, without a
+  // copy of the whole message.
   Handover handover;
-  const auto separator = text.find(std::string_view("\0\0", 2));
+  const auto separator = message.find(std::string_view("\0\0", 2));
   std::string_view arg_text;
-  if (separator != std::string::npos) {
-    handover.cwd = text.substr(0, separator);
-    arg_text = std::string_view(text).substr(separator + 2);
+  if (separator != std::string_view::npos) {
+    handover.cwd = base::percent::repair_utf8(message.substr(0, separator));
+    arg_text = message.substr(separator + 2);
   }
   while (true) {
     const auto zero = arg_text.find('\0');
-    handover.args.emplace_back(arg_text.substr(0, zero));
+    handover.args.push_back(base::percent::repair_utf8(arg_text.substr(0, zero)));
     if (zero == std::string_view::npos) break;
     arg_text.remove_prefix(zero + 1);
   }
@@ -191,19 +197,100 @@ base::Result<void> send_handover(const std::string& path, std::string_view cwd,
   return {};
 }
 
+// --- Reading one connection ---
+
+namespace {
+
+constexpr std::size_t kFirstMapping = std::size_t{64} << 10;
+// After a message larger than this, the allocator is asked to give back what it holds free.
+constexpr std::size_t kSmallMessage = std::size_t{1} << 20;
+
+std::size_t page_rounded(std::size_t size) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
+
+std::string duration_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
+
+}  // namespace
+
+MessageBuffer::~MessageBuffer() { clear(); }
+
+void MessageBuffer::clear() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+bool MessageBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  const std::size_t mapped = page_rounded(capacity);
+  void* memory = data_ == nullptr ? ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                  : ::mremap(data_, capacity_, mapped, MREMAP_MAYMOVE);
+  if (memory == MAP_FAILED) return false;
+  data_ = static_cast<char*>(memory);
+  capacity_ = mapped;
+  return true;
+}
+
+ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out) {
+  out.clear();
+  const auto deadline = std::chrono::steady_clock::now() + bounds.time_limit;
+  const auto fail = [&](ReadOutcome outcome) {
+    out.clear();
+    return outcome;
+  };
+  // One byte more than the bound is read, so a message that goes past it is seen.
+  const std::size_t limit = bounds.max_message + 1;
+  while (true) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail(ReadOutcome::kTimedOut);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return fail(ReadOutcome::kStopped);
+    }
+    if (fds[1].revents != 0) return fail(ReadOutcome::kStopped);
+    if (ready == 0) continue;  // the deadline is checked at the top
+    // The mapping grows by doubling, never much past the bound.
+    if (out.size_ == out.capacity_ &&
+        !out.reserve(std::min(limit, std::max(out.capacity_ * 2, kFirstMapping)))) {
+      return fail(ReadOutcome::kNoMemory);
+    }
+    const std::size_t room = std::min(out.capacity_, limit) - out.size_;
+    const ssize_t got = ::recv(fd, out.data_ + out.size_, room, MSG_DONTWAIT);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      break;  // a reset connection ends the message where it broke off
+    }
+    out.size_ += static_cast<std::size_t>(got);
+    if (out.size_ > bounds.max_message) return fail(ReadOutcome::kTooLarge);
+  }
+  return ReadOutcome::kWhole;
+}
+
 // --- Listener ---
 
 Listener::Listener(std::string path, base::UniqueFd listen_fd, base::UniqueFd wake_fd,
-                   unsigned long device, unsigned long inode)
+                   unsigned long device, unsigned long inode, Bounds bounds)
     : path_(std::move(path)),
       listen_fd_(std::move(listen_fd)),
       wake_fd_(std::move(wake_fd)),
       device_(device),
-      inode_(inode) {}
+      inode_(inode),
+      bounds_(bounds) {}
 
 Listener::~Listener() = default;
 
-base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path) {
+base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path, Bounds bounds) {
   sockaddr_un address;
   if (!fill_address(path, address)) return base::error("socket path too long: " + path);
   ::unlink(path.c_str());  // a stale file of a copy that did not exit normally
@@ -222,7 +309,7 @@ base::Result<std::unique_ptr<Listener>> Listener::bind(const std::string& path) 
   base::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (wake.get() < 0) return base::error(std::string("eventfd: ") + std::strerror(errno));
   return std::unique_ptr<Listener>(
-      new Listener(path, std::move(fd), std::move(wake), info.st_dev, info.st_ino));
+      new Listener(path, std::move(fd), std::move(wake), info.st_dev, info.st_ino, bounds));
 }
 
 void Listener::stop() {
@@ -238,23 +325,36 @@ void Listener::remove_socket_file() {
   }
 }
 
-bool Listener::read_to_end(int fd, std::string& out) {
-  char buffer[kWriteBuffer];
-  while (true) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+bool Listener::serve_connection(base::UniqueFd connection, const Callback& callback) {
+  MessageBuffer message;
+  const ReadOutcome outcome = read_message(connection.get(), wake_fd_.get(), bounds_, message);
+  connection.reset();  // closed before anything else: the peer waits for nothing more
+  switch (outcome) {
+    case ReadOutcome::kStopped:
       return false;
-    }
-    if (fds[1].revents != 0) return false;
-    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return true;  // a reset connection ends the message where it broke off
-    }
-    out.append(buffer, static_cast<std::size_t>(got));
+    case ReadOutcome::kTooLarge:
+      base::diag("hand-over refused: the message is larger than " +
+                 std::to_string(bounds_.max_message) + " bytes");
+      return true;
+    case ReadOutcome::kNoMemory:
+      base::diag("hand-over refused: no memory for the message");
+      return true;
+    case ReadOutcome::kTimedOut:
+      base::diag("hand-over connection closed: the message did not end within " +
+                 duration_text(bounds_.time_limit));
+      return true;
+    case ReadOutcome::kWhole:
+      break;
   }
+  const bool large = message.view().size() > kSmallMessage;
+  {
+    Handover handover = decode(message.view());
+    message.clear();
+    callback(std::move(handover.args), std::move(handover.cwd));
+  }
+  // The decoded copies of a large message came from the allocator: give back what it can.
+  if (large) ::malloc_trim(0);
+  return true;
 }
 
 void Listener::serve(const Callback& callback) {
@@ -273,11 +373,7 @@ void Listener::serve(const Callback& callback) {
       continue;
     }
     if (!peer_is_same_user(connection.get())) continue;  // closed unread
-    std::string message;
-    if (!read_to_end(connection.get(), message)) return;
-    connection.reset();
-    Handover handover = decode(message);
-    callback(std::move(handover.args), std::move(handover.cwd));
+    if (!serve_connection(std::move(connection), callback)) return;
   }
 }
 

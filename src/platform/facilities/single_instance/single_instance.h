@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,19 +45,75 @@ std::string encode(std::string_view cwd, const std::vector<std::string>& args);
 // argument text at every zero byte, keeping empty pieces.
 Handover decode(std::string_view message);
 
+// The largest message the running copy reads: more than any launch can send. The kernel
+// takes at most 6 MiB of argument and environment strings together (a quarter of the stack
+// limit, never more than three quarters of 8 MiB), and a working directory has at most
+// PATH_MAX (4096) bytes; repairing ill-formed UTF-8 turns a byte into at most the three bytes
+// of U+FFFD. 3 * (6 MiB + 4096) + 2 = 18,886,658 bytes.
+inline constexpr std::size_t kMaxMessage = 3 * ((std::size_t{6} << 20) + 4096) + 2;
+// How long one connection may take to deliver its whole message. A launch writes its message
+// at once; a peer that keeps its connection open without ending the message holds up every
+// later launch, so it is cut off after this.
+inline constexpr std::chrono::milliseconds kMessageLimit{5000};
+
+// The bounds of one connection.
+struct Bounds {
+  std::size_t max_message = kMaxMessage;
+  std::chrono::milliseconds time_limit = kMessageLimit;
+};
+
+enum class ReadOutcome {
+  kWhole,     // the peer ended the message within the bounds
+  kTooLarge,  // it sent more than max_message bytes
+  kTimedOut,  // it had not ended the message when the time limit passed
+  kNoMemory,  // no memory could be had for the message
+  kStopped,   // `stop_fd` became readable first
+};
+
+// The bytes of one message, in memory mapped for it alone and unmapped whole when it is
+// dropped. Kept off the allocator on purpose: freed, a block of several MiB would stay
+// resident in this thread's arena for the rest of the run.
+class MessageBuffer {
+ public:
+  MessageBuffer() = default;
+  ~MessageBuffer();
+  MessageBuffer(const MessageBuffer&) = delete;
+  MessageBuffer& operator=(const MessageBuffer&) = delete;
+
+  std::string_view view() const { return {data_, size_}; }
+  // Gives the memory back; the buffer is empty again.
+  void clear();
+
+ private:
+  friend ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out);
+  // Room for at least `capacity` bytes, keeping the content; false when no memory is left.
+  bool reserve(std::size_t capacity);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Reads one message from the connection `fd` into `out` (emptied first), within `bounds`,
+// counting the time from the call. `out` holds the message only for kWhole; otherwise it is
+// empty and its memory given back. `stop_fd` (ignored when negative) ends the read when it
+// becomes readable. A reset connection ends the message where it broke off.
+ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out);
+
 // Serves the listening socket of the running copy, one connection at a time.
 class Listener {
  public:
   using Callback = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
   // Deletes whatever is at `path` (ignoring failure), binds and listens there.
-  static base::Result<std::unique_ptr<Listener>> bind(const std::string& path);
+  static base::Result<std::unique_ptr<Listener>> bind(const std::string& path, Bounds bounds = {});
   ~Listener();
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
   // Accepts and hands over connections until stop(); only peers of this process's user are
-  // read, the others are closed unread.
+  // read, the others are closed unread. A connection whose message breaks the bounds is
+  // closed with a diagnostic line and handed nothing; the next one is served.
   void serve(const Callback& callback);
   // Makes serve() return soon, from any thread. Safe to call more than once.
   void stop();
@@ -67,15 +124,16 @@ class Listener {
 
  private:
   Listener(std::string path, base::UniqueFd listen_fd, base::UniqueFd wake_fd, unsigned long device,
-           unsigned long inode);
-  // Reads the connection to its end; false when stop() came first.
-  bool read_to_end(int fd, std::string& out);
+           unsigned long inode, Bounds bounds);
+  // Reads, closes and hands over one accepted connection; false when stop() came first.
+  bool serve_connection(base::UniqueFd connection, const Callback& callback);
 
   std::string path_;
   base::UniqueFd listen_fd_;
   base::UniqueFd wake_fd_;  // an eventfd that stop() signals
   unsigned long device_;
   unsigned long inode_;
+  Bounds bounds_;
 };
 
 // The outcome of trying to reach a running copy at `path`.

@@ -250,6 +250,40 @@ std::optional<std::filesystem::path> default_file(std::string_view identifier) {
   return base / std::string(identifier) / ".window-state.json";
 }
 
+std::optional<std::string> read_file_text(const std::filesystem::path& file) {
+  // Only a regular file is opened at all: opening a FIFO waits for a writer, and a device
+  // may act on being opened. The descriptor is checked again, for a file swapped meanwhile.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) return std::nullopt;
+  const base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // One byte more than the bound is asked for, so a file that grew past it is seen.
+  std::string text(kMaxFileSize + 1, '\0');
+  std::size_t length = 0;
+  while (length < text.size()) {
+    const ssize_t got = ::read(fd.get(), text.data() + length, text.size() - length);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    length += static_cast<std::size_t>(got);
+  }
+  if (length > kMaxFileSize) return std::nullopt;
+  text.resize(length);
+  text.shrink_to_fit();
+  return text;
+}
+
+StateMap read_file(const std::filesystem::path& file) {
+  const auto text = read_file_text(file);
+  if (!text) return {};
+  auto parsed = parse(*text);
+  return parsed ? std::move(*parsed) : StateMap{};
+}
+
 base::Result<void> write_file(const std::filesystem::path& file, std::string_view text) {
   std::error_code code;
   std::filesystem::create_directories(file.parent_path(), code);

@@ -2,6 +2,7 @@
 // are exposed for the tests; the program uses window_state_facility() from facilities.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -50,6 +51,17 @@ void apply(WindowImpl& window, const WindowState& state);
 void update_from(WindowImpl& window, WindowState& state);
 // Follows a move or resize of a live window.
 void follow(WindowImpl& window, WindowState& state, WindowEvent event);
+
+// The largest window-state file that is read. A real file holds a few hundred bytes per
+// window; anything larger is not one of ours.
+inline constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;  // 1 MiB
+
+// The text of the file when it is a regular file (a link to one is followed) of at most
+// kMaxFileSize bytes; nothing for anything else: missing or unreadable, a folder, a device,
+// a FIFO or a socket (never waited on), or larger than the bound.
+std::optional<std::string> read_file_text(const std::filesystem::path& file);
+// The saved states in the file; empty when read_file_text or parse gives nothing.
+StateMap read_file(const std::filesystem::path& file);
 
 // "$XDG_CONFIG_HOME/<identifier>/.window-state.json" ($XDG_CONFIG_HOME defaults to
 // ~/.config); nothing when no home folder is known.

@@ -1,7 +1,5 @@
 // The window-state facility: reads the file once at set-up, applies saved states to new
 // windows, follows them, and writes the file once at exit.
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "platform/core/access.h"
@@ -27,15 +25,6 @@ struct Copy {
     states[label] = state;
   }
 };
-
-StateMap read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  auto parsed = parse(text);
-  return parsed ? std::move(*parsed) : StateMap{};
-}
 
 class WindowStateFacility : public Facility {
  public:
