@@ -28,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Json value = zanvo::base::read_json(text);
   if (value.is_discarded()) return 0;
-  // The reader refuses lone surrogates, so text it reads holds none (up to a zero byte, where
-  // the reader takes the text to end).
-  const std::size_t end = text.find('\0');
-  check(std::string_view(replaced).substr(0, end) == text.substr(0, end));
+  // The reader refuses zero bytes and lone surrogates, so text it reads holds neither.
+  check(text.find('\0') == std::string_view::npos);
+  check(replaced == text);
   const Json copy = value;  // NOLINT(performance-unnecessary-copy-initialization)
   (void)(copy == value);
   (void)copy.dump(-1, ' ', false, Json::error_handler_t::replace);

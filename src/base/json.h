@@ -30,7 +30,8 @@ std::size_t json_depth(std::string_view text, std::size_t stop_after = kMaxJsonD
 std::string replace_lone_surrogates(std::string_view text);
 
 // Parses `text` strictly (whitespace around the value only). Gives a discarded value
-// (is_discarded()) when the text is not JSON or nests deeper than `max_depth`. `callback`,
+// (is_discarded()) when the text is not JSON (a zero byte anywhere included) or nests deeper
+// than `max_depth`. `callback`,
 // when given, is the reader's parser callback.
 Json read_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth,
                const Json::parser_callback_t& callback = nullptr);

@@ -190,7 +190,8 @@ class Builder {
 
  private:
   friend class CoreAccess;
-  Builder(std::unique_ptr<Backend> backend, std::shared_ptr<Executor> executor);
+  Builder(std::function<std::unique_ptr<Backend>()> make_backend,
+          std::shared_ptr<Executor> executor);
   void manage_any(std::type_index type, std::any value);
   std::shared_ptr<AppCore> core_;
 };

@@ -65,7 +65,7 @@ base::Result<void> FakeWindow::close() {
   return {};
 }
 
-FakeBackend::FakeBackend() : main_thread_(std::this_thread::get_id()) {}
+FakeBackend::FakeBackend() = default;
 
 base::Result<void> FakeBackend::install_menu(const platform::Menu& installed) {
   menu = installed;

@@ -90,7 +90,6 @@ class FakeBackend : public platform::Backend {
   int run(std::function<void()> on_ready) override;
   void quit(int code) override;
   void dispatch(std::function<void()> fn) override;
-  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   void show_dialog(const platform::DialogSpec& spec,
                    std::function<void(platform::DialogAnswer)> answered) override;
   base::Result<void> open_url(const std::string& url,
@@ -122,7 +121,6 @@ class FakeBackend : public platform::Backend {
 
  private:
   platform::AppCore* core_ = nullptr;
-  std::thread::id main_thread_;
 };
 
 }  // namespace zanvo::testing

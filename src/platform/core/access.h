@@ -3,6 +3,7 @@
 // backend and executor. The program never includes this.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/app.h"
@@ -21,10 +22,17 @@ class CoreAccess {
   static WindowImpl& impl(const Window& window) { return *window.impl_; }
   static Window window(std::shared_ptr<WindowImpl> impl) { return Window(std::move(impl)); }
 
-  // A builder on `backend`, running spawned tasks through `executor` (null: the runtime).
+  // A builder on `backend`, running spawned tasks through `executor` (null: the runtime). The
+  // core takes the backend where it makes one: at the end of the build.
   static Builder builder(std::unique_ptr<Backend> backend,
                          std::shared_ptr<Executor> executor = nullptr) {
-    return Builder(std::move(backend), std::move(executor));
+    auto held = std::make_shared<std::unique_ptr<Backend>>(std::move(backend));
+    return builder([held] { return std::move(*held); }, std::move(executor));
+  }
+  // A builder that calls `make_backend` when the core makes its backend.
+  static Builder builder(std::function<std::unique_ptr<Backend>()> make_backend,
+                         std::shared_ptr<Executor> executor = nullptr) {
+    return Builder(std::move(make_backend), std::move(executor));
   }
 };
 

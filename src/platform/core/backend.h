@@ -98,7 +98,6 @@ class Backend {
   virtual int run(std::function<void()> on_ready) = 0;
   virtual void quit(int code) = 0;
   virtual void dispatch(std::function<void()> fn) = 0;  // from any thread to the main thread
-  virtual bool is_main_thread() const = 0;
 
   // Shows a dialog without blocking; `answered` may be called on the main thread.
   virtual void show_dialog(const DialogSpec& spec, std::function<void(DialogAnswer)> answered) = 0;
@@ -106,8 +105,7 @@ class Backend {
                                       const std::optional<std::string>& with) = 0;
   virtual base::Result<void> notify(const Notification& notification) = 0;
   // The same, with the outcome handed to `done` (on the main thread) once the desktop has
-  // answered. Pure, so that a backend standing in for another cannot fall back to the
-  // blocking call without saying so.
+  // answered.
   virtual void notify_async(const Notification& notification,
                             std::function<void(base::Result<void>)> done) = 0;
 
@@ -115,7 +113,12 @@ class Backend {
   virtual void run_answer(std::function<void()> callback);
 };
 
-// The backend this build runs on (GTK + WebKitGTK in the shipped program, loaded on first use).
+// Makes the backend when the core asks for it: once, on the main thread, at the end of
+// Builder::build (see AppCore).
+using BackendFactory = std::function<std::unique_ptr<Backend>()>;
+
+// The backend this build runs on: in the executable, the GTK + WebKitGTK backend of the
+// desktop module, which this call loads (module/loader.cpp); a test link brings its own.
 std::unique_ptr<Backend> default_backend();
 
 }  // namespace zanvo::platform

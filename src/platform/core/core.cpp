@@ -67,11 +67,47 @@ void end_process(int code) {
 
 // --- AppCore ---
 
-AppCore::AppCore(std::unique_ptr<Backend> backend, std::shared_ptr<Executor> executor)
-    : backend_(std::move(backend)),
-      executor_(executor ? std::move(executor) : std::make_shared<Runtime>()) {}
+AppCore::AppCore(BackendFactory make_backend, std::shared_ptr<Executor> executor)
+    : main_thread_(std::this_thread::get_id()),
+      make_backend_(std::move(make_backend)),
+      executor_(std::move(executor)) {}
 
 AppCore::~AppCore() = default;
+
+Backend& AppCore::backend() {
+  std::unique_lock lock(backend_mutex_);
+  if (!backend_) {
+    if (on_main_thread()) fatal("[Zanvo] the backend was used before the application was built");
+    backend_made_.wait(lock, [this] { return backend_ != nullptr; });
+  }
+  return *backend_;
+}
+
+Executor& AppCore::executor() {
+  // A second launch ends before anything is spawned, so it never starts the workers.
+  std::call_once(executor_once_, [this] {
+    if (!executor_) executor_ = std::make_shared<Runtime>();
+  });
+  return *executor_;
+}
+
+base::Result<void> AppCore::make_backend(std::optional<Menu> menu) {
+  std::unique_ptr<Backend> backend = make_backend_();
+  make_backend_ = nullptr;
+  backend->attach(*this);
+  if (menu) {
+    if (auto installed = backend->install_menu(*menu); !installed) return installed;
+  }
+  {
+    // Under the lock, so that what was dispatched early runs before anything dispatched now.
+    std::lock_guard lock(backend_mutex_);
+    for (auto& fn : early_dispatches_) backend->dispatch(std::move(fn));
+    early_dispatches_.clear();
+    backend_ = std::move(backend);
+  }
+  backend_made_.notify_all();
+  return {};
+}
 
 void AppCore::require_main_thread(const char* call) const {
   if (!on_main_thread()) fatal(std::string(call) + " must be called on the main thread");
@@ -82,7 +118,14 @@ void AppCore::dispatch(std::function<void()> fn) {
     fn();
     return;
   }
-  backend_->dispatch(std::move(fn));
+  std::unique_lock lock(backend_mutex_);
+  if (!backend_) {
+    early_dispatches_.push_back(std::move(fn));
+    return;
+  }
+  Backend& backend = *backend_;
+  lock.unlock();
+  backend.dispatch(std::move(fn));
 }
 
 std::optional<Window> AppCore::window(std::string_view label) {
@@ -98,7 +141,7 @@ base::Result<Window> AppCore::create_window(const WindowSpec& spec) {
   for (const auto& facility : facilities_) {
     for (auto& script : facility->page_scripts()) scripts.push_back(std::move(script));
   }
-  auto created = backend_->create_window(spec, scripts);
+  auto created = backend().create_window(spec, scripts);
   if (!created) return base::error_of(created);
   std::shared_ptr<WindowImpl> impl = created.value();
   impl->attach(weak_from_this());
@@ -160,10 +203,10 @@ void AppCore::emit(std::string name, std::string payload) {
 void AppCore::show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_answer) {
   dispatch([self = shared_from_this(), spec = std::move(spec),
             on_answer = std::move(on_answer)]() mutable {
-    self->backend_->show_dialog(
+    self->backend().show_dialog(
         spec, [self, on_answer = std::move(on_answer)](DialogAnswer answer) mutable {
           if (!on_answer) return;
-          self->backend_->run_answer([on_answer = std::move(on_answer),
+          self->backend().run_answer([on_answer = std::move(on_answer),
                                       answer = std::move(answer)] { on_answer(answer); });
         });
   });
@@ -238,7 +281,7 @@ void AppCore::run_exit_handlers() {
 void AppCore::request_exit(int code) {
   dispatch([self = shared_from_this(), code] {
     self->run_exit_handlers();
-    self->backend_->quit(code);
+    self->backend().quit(code);
   });
 }
 
@@ -252,7 +295,7 @@ void AppCore::restart() {
     fatal("failed to restart the application: " + std::string(std::strerror(errno)));
   };
   if (on_main_thread()) relaunch();
-  backend_->dispatch(std::move(relaunch));
+  dispatch(std::move(relaunch));
   // The main thread ends this process; this thread waits for that.
   for (;;) ::pause();
 }
@@ -272,8 +315,8 @@ Facility* AppCore::facility(std::type_index type) const {
 
 // --- Builder ---
 
-Builder::Builder(std::unique_ptr<Backend> backend, std::shared_ptr<Executor> executor)
-    : core_(std::make_shared<AppCore>(std::move(backend), std::move(executor))) {}
+Builder::Builder(BackendFactory make_backend, std::shared_ptr<Executor> executor)
+    : core_(std::make_shared<AppCore>(std::move(make_backend), std::move(executor))) {}
 Builder::~Builder() = default;
 Builder::Builder(Builder&&) noexcept = default;
 
@@ -307,14 +350,14 @@ Builder& Builder::setup(std::function<base::Result<void>(App&)> hook) {
 base::Result<App> Builder::build(config::AppConfig config) {
   core_->require_main_thread("Builder::build");
   core_->config_ = std::make_unique<config::AppConfig>(std::move(config));
-  core_->backend_->attach(*core_);
   App app = core_->handle();
+  // The menu is built before any facility is set up, and kept by the core until the backend
+  // exists.
+  std::optional<Menu> menu;
   if (core_->menu_builder_) {
-    auto menu = core_->menu_builder_(app);
-    if (!menu) return base::error_of(menu);
-    if (auto installed = core_->backend_->install_menu(menu.value()); !installed) {
-      return base::error_of(installed);
-    }
+    auto built = core_->menu_builder_(app);
+    if (!built) return base::error_of(built);
+    menu = std::move(built).value();
   }
   for (const auto& facility : core_->facilities_) {
     if (auto ready = facility->setup(app); !ready) {
@@ -322,13 +365,15 @@ base::Result<App> Builder::build(config::AppConfig config) {
                          " facility: " + ready.error());
     }
   }
+  // The one place the backend is made: on the main thread, after the single-instance claim.
+  if (auto made = core_->make_backend(std::move(menu)); !made) return base::error_of(made);
   return app;
 }
 
 int run_event_loop(App& app) {
   AppCore& core = CoreAccess::core(app);
   core.require_main_thread("run_event_loop");
-  return core.backend_->run([&core] {
+  return core.backend().run([&core] {
     if (!core.setup_hook_) return;
     App handle = core.handle();
     if (auto ready = core.setup_hook_(handle); !ready) {

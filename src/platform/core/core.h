@@ -5,6 +5,7 @@
 #include <any>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <vector>
 
@@ -27,15 +29,25 @@
 
 namespace zanvo::platform {
 
+// Start-up, on the main thread (the one that makes the core): the program configures the
+// builder, the configuration is built, then Builder::build builds the menu (the core keeps
+// it), sets the facilities up in order (the single-instance claim first: a second launch ends
+// there) and only then makes the backend, hands it the core and the menu, and passes on what
+// other threads dispatched meanwhile. So a second launch never makes the backend (in the
+// executable: never loads the desktop module), and nothing needs it before it exists. The
+// runtime's workers start with the first spawned task, not before.
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
-  // `executor`: where spawned tasks run; null: a runtime of the core's own.
-  explicit AppCore(std::unique_ptr<Backend> backend, std::shared_ptr<Executor> executor = nullptr);
+  // `make_backend`: called once, by build(); `executor`: where spawned tasks run; null: a
+  // runtime of the core's own, started on first use.
+  explicit AppCore(BackendFactory make_backend, std::shared_ptr<Executor> executor = nullptr);
   ~AppCore();
 
   App handle() { return CoreAccess::app(shared_from_this()); }
-  Backend& backend() { return *backend_; }
-  Executor& executor() { return *executor_; }
+  // The backend, once build() has made it. Another thread asking earlier waits for it; the
+  // main thread asking earlier is a fault of the program and ends the process.
+  Backend& backend();
+  Executor& executor();
   const config::AppConfig& config() const { return *config_; }
   bool built() const { return config_ != nullptr; }
 
@@ -52,8 +64,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void window_destroyed(const std::string& label);
 
   // --- Called by the App handle and the builders ---
-  void dispatch(std::function<void()> fn);  // to the main thread
-  bool on_main_thread() const { return backend_->is_main_thread(); }
+  // To the main thread; before the backend exists the core keeps it and passes it on then.
+  void dispatch(std::function<void()> fn);
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   // Ends the process with a clear message when called off the main thread: the backend's
   // toolkit is not thread-safe, and a wrong-thread call would corrupt it silently.
   void require_main_thread(const char* call) const;
@@ -87,7 +100,16 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   friend class Builder;
   friend int run_event_loop(App& app);
 
+  // Makes the backend and hands it the core, the menu and the early dispatches.
+  base::Result<void> make_backend(std::optional<Menu> menu);
+
+  const std::thread::id main_thread_;
+  BackendFactory make_backend_;
+  std::mutex backend_mutex_;  // guards backend_ and early_dispatches_
+  std::condition_variable backend_made_;
   std::unique_ptr<Backend> backend_;
+  std::vector<std::function<void()>> early_dispatches_;
+  std::once_flag executor_once_;
   std::shared_ptr<Executor> executor_;
   std::atomic<std::chrono::milliseconds> main_thread_wait_{std::chrono::seconds(10)};
   std::unique_ptr<config::AppConfig> config_;

@@ -5,6 +5,6 @@
 
 namespace zanvo::platform {
 
-Builder::Builder() : Builder(default_backend(), nullptr) {}
+Builder::Builder() : Builder(&default_backend, nullptr) {}
 
 }  // namespace zanvo::platform

@@ -14,12 +14,6 @@
 #include "platform/webview/asset_response.h"
 #include "platform/webview/dialog_buttons.h"
 
-namespace zanvo::platform {
-
-std::unique_ptr<Backend> default_backend() { return std::make_unique<gtk::GtkBackend>(); }
-
-}  // namespace zanvo::platform
-
 namespace zanvo::platform::gtk {
 namespace {
 

@@ -34,7 +34,6 @@ class GtkBackend final : public Backend {
   int run(std::function<void()> on_ready) override;
   void quit(int code) override;
   void dispatch(std::function<void()> fn) override;
-  bool is_main_thread() const override;
 
   void show_dialog(const DialogSpec& spec, std::function<void(DialogAnswer)> answered) override;
   base::Result<void> open_url(const std::string& url,
@@ -48,6 +47,7 @@ class GtkBackend final : public Backend {
   static int run_dispatched(void* data);
   static void free_dispatched(void* data);
 
+  bool is_main_thread() const;
   base::Result<void> ensure_toolkit();
   base::Result<WebKitWebContext*> web_context();
 

@@ -1,6 +1,18 @@
 // The boundary between the executable and the desktop module (the GTK/WebKit backend, the
-// HTTP client and the update installer). Both are built from one tree at one time, so the
-// table is plain C++; its size guards against a module left over from another build.
+// HTTP client and the update installer), both ways:
+//
+// - What the executable calls in the module: this table, the module's one exported symbol
+//   (entry.map). The module's functions have names of their own (gtk::GtkBackend,
+//   net::send, installer::...), so no name is defined on both sides: the API's functions
+//   (default_backend, http::send, http::reason_phrase, updater::install_bundle,
+//   updater::InstallSystem::real) are defined once, in loader.cpp and api.cpp, and go
+//   through the table.
+// - What the module takes from the executable: exactly the functions that imports.list
+//   names, which is also all the executable exports (its --dynamic-list). A test
+//   (tools/check_module_boundary.py) compares both binaries with that list.
+//
+// Both are built from one tree at one time, so the table is plain C++; its size guards
+// against a module left over from another build.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +42,12 @@ inline constexpr const char* kEntryName = "zanvo_desktop_module";
 // The module's file name, looked up beside the executable.
 inline constexpr const char* kFileName = "libzanvo-desktop.so";
 
-// The loaded module's table; loads it on first use (any thread). Fatal when it cannot be
-// loaded: the program cannot run without its window.
+// The desktop module's table. In the executable the module is loaded in one place: by
+// default_backend(), which the core calls once, on the main thread, at the end of
+// Builder::build, after the single-instance claim (so a second launch never loads it); asking
+// for the table before that ends the process. A static link (the tests, the benchmarks) holds
+// the module's parts itself and answers with them (linked.cpp).
+// Threads: any.
 const DesktopModule& desktop();
 
 }  // namespace zanvo::platform::module

@@ -1,16 +1,21 @@
 // The desktop module's one exported symbol: the table of what the executable calls in it.
-#include "platform/app.h"
+#include "platform/gtk/gtk_backend.h"
 #include "platform/module/desktop_module.h"
+#include "platform/net/http_client.h"
 
 namespace {
 
+std::unique_ptr<zanvo::platform::Backend> make_backend() {
+  return std::make_unique<zanvo::platform::gtk::GtkBackend>();
+}
+
 const zanvo::platform::module::DesktopModule kTable{
     sizeof(zanvo::platform::module::DesktopModule),
-    &zanvo::platform::default_backend,
-    &zanvo::platform::http::send,
-    &zanvo::platform::http::reason_phrase,
-    &zanvo::platform::updater::install_bundle,
-    &zanvo::platform::updater::InstallSystem::real,
+    &make_backend,
+    &zanvo::platform::net::send,
+    &zanvo::platform::net::reason_phrase,
+    &zanvo::platform::updater::installer::install_bundle,
+    &zanvo::platform::updater::installer::real_system,
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 // HTTP requests through libcurl's easy interface: one handle per call, nothing kept between
 // calls, TLS verification left at libcurl's defaults (on).
-#include "platform/http.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -12,9 +10,13 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "platform/net/http_client.h"
 #include "platform/net/proxy.h"
 
-namespace zanvo::platform::http {
+namespace zanvo::platform::net {
+
+using namespace http;  // NOLINT: the API's request and answer types
+
 namespace {
 
 void init_curl_once() {
@@ -349,4 +351,4 @@ std::string reason_phrase(long status) {
   return "";
 }
 
-}  // namespace zanvo::platform::http
+}  // namespace zanvo::platform::net

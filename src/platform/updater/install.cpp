@@ -263,7 +263,7 @@ int errno_of(int status) { return status == 0 ? 0 : errno; }
 
 }  // namespace
 
-InstallSystem InstallSystem::real() {
+InstallSystem installer::real_system() {
   InstallSystem system;
   system.device_of = [](const fs::path& path) -> base::Result<dev_t> {
     // A rename works only within one mount, and two bind mounts of one filesystem share
@@ -442,8 +442,9 @@ base::Result<void> unpack_bundle(std::string_view archive_bytes, const fs::path&
   return check_links(base);
 }
 
-base::Result<void> install_bundle(std::string_view archive_bytes, const InstallPaths& given,
-                                  const InstallSystem& system) {
+base::Result<void> installer::install_bundle(std::string_view archive_bytes,
+                                             const InstallPaths& given,
+                                             const InstallSystem& system) {
   // "/opt/Zanvo/" names the same folder as "/opt/Zanvo"; the name matters for the staging.
   InstallPaths paths = given;
   paths.bundle = given.bundle.lexically_normal();

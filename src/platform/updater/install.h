@@ -92,4 +92,13 @@ extern const char* const kElevatedReplaceScript;
 base::Result<void> install_bundle(std::string_view archive, const InstallPaths& paths,
                                   const InstallSystem& system = InstallSystem::real());
 
+// The installer itself, in the desktop module under names of its own (with libarchive): the
+// executable's install_bundle and InstallSystem::real reach it through the module's table
+// (module/desktop_module.h), so that no name is defined on both sides.
+namespace installer {
+base::Result<void> install_bundle(std::string_view archive, const InstallPaths& paths,
+                                  const InstallSystem& system);
+InstallSystem real_system();
+}  // namespace installer
+
 }  // namespace zanvo::platform::updater

@@ -86,6 +86,12 @@ TEST(ReadJson, IsStrictAndKeepsTheCallback) {
   for (const char* bad : {"", "{", "{} {}", "[1,]", "{'a':1}", "// c\n{}"}) {
     EXPECT_TRUE(read_json(bad).is_discarded()) << bad;
   }
+  // A zero byte is not JSON anywhere; the parser underneath would take it for the end of
+  // the text and accept what came before it.
+  using namespace std::string_view_literals;
+  for (const auto bad : {"{}\0{\"a\":1}"sv, "\0"sv, "[\"a\0b\"]"sv, "{} \0"sv}) {
+    EXPECT_TRUE(read_json(bad).is_discarded()) << bad.size();
+  }
   EXPECT_EQ(read_json(" {\"b\":2,\"a\":[1]} \n"), (Json{{"a", {1}}, {"b", 2}}));
 
   int keys = 0;

@@ -48,8 +48,8 @@ class StartupBackend : public testing::FakeBackend {
   }
 
   base::Result<void> install_menu(const platform::Menu& installed) override {
-    // The build installs the menu after the core's own set-up and before the first facility is
-    // set up, then sets the facilities up in this order.
+    // The build hands the menu it built to the backend it makes once the facilities are set
+    // up, in this order.
     if (g_scenario.list_facilities) {
       std::string line = "facilities:";
       for (const auto& facility : core_->facilities()) line += " " + std::string(facility->name());
@@ -103,16 +103,29 @@ std::size_t address_space_in_use() {
   return 0;
 }
 
+// The build sets every facility up for real; the single-instance one claims its socket in /tmp,
+// which must not meet a running copy or another test.
+[[noreturn]] void run_alone_in(const StartupScenario& scenario) {
+  if (!make_private_tmp()) std::_Exit(3);
+  ::setenv("HOME", "/tmp", 1);
+  ::setenv("XDG_CONFIG_HOME", "/tmp/config", 1);
+  run_in(scenario);
+}
+
 TEST(Run, RegistersTheSevenFacilitiesInTheirOrder) {
+  if (!private_tmp_possible())
+    GTEST_SKIP() << "no private /tmp here (needs root or user namespaces)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
-      run_in({.refuse_menu = "stop here", .list_facilities = true, .refuse_windows = false}),
+      run_alone_in({.refuse_menu = "stop here", .list_facilities = true, .refuse_windows = false}),
       ::testing::KilledBySignal(SIGABRT),
       "^facilities: single-instance deep-link window-state opener notification dialog "
       "updater\n");
 }
 
 TEST(Run, AFailedBuildIsFatalWithTheProgramsText) {
+  if (!private_tmp_possible())
+    GTEST_SKIP() << "no private /tmp here (needs root or user namespaces)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const struct {
     const char* name;
@@ -124,27 +137,19 @@ TEST(Run, AFailedBuildIsFatalWithTheProgramsText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
-        run_in({.refuse_menu = c.failure, .list_facilities = false, .refuse_windows = false}),
+        run_alone_in({.refuse_menu = c.failure, .list_facilities = false, .refuse_windows = false}),
         ::testing::KilledBySignal(SIGABRT),
         std::string("^error while running the Zanvo desktop app: ") + c.failure + "\n$");
   }
 }
 
 TEST(Run, AMainWindowThatCannotBeBuiltIsAFailedSetup) {
-  // The build sets every facility up for real; the single-instance one claims its socket in
-  // /tmp, which must not meet a running copy or another test.
   if (!private_tmp_possible())
     GTEST_SKIP() << "no private /tmp here (needs root or user namespaces)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        if (!make_private_tmp()) std::_Exit(3);
-        ::setenv("HOME", "/tmp", 1);
-        ::setenv("XDG_CONFIG_HOME", "/tmp/config", 1);
-        run_in({.refuse_menu = {}, .list_facilities = false, .refuse_windows = true});
-      },
-      ::testing::KilledBySignal(SIGABRT),
-      "^Failed to setup app: the window could not be created\n$");
+  EXPECT_EXIT(run_alone_in({.refuse_menu = {}, .list_facilities = false, .refuse_windows = true}),
+              ::testing::KilledBySignal(SIGABRT),
+              "^Failed to setup app: the window could not be created\n$");
 }
 
 TEST(Run, AConfigurationThreadThatCannotStartIsFatal) {
@@ -153,8 +158,8 @@ TEST(Run, AConfigurationThreadThatCannotStartIsFatal) {
       std::string("^unable to create thread with 8MiB stack: ") + std::strerror(EAGAIN) + "\n$";
   EXPECT_EXIT(
       {
-        // An address space that still holds the runtime's workers (on small stacks, sharing one
-        // malloc arena) but not the configuration thread's 8 MiB stack.
+        // An address space with room for small threads (small stacks, one malloc arena; the
+        // runtime's workers, should any start) but not for the configuration thread's 8 MiB stack.
         (void)::mallopt(M_ARENA_MAX, 1);
         pthread_attr_t small;
         pthread_attr_init(&small);

@@ -1,0 +1,27 @@
+// The desktop module's table in a static link (the tests, the benchmarks), which holds the
+// network part and the installer itself. It brings no backend: such a link makes its own.
+#include "platform/app.h"
+#include "platform/module/desktop_module.h"
+#include "platform/net/http_client.h"
+
+namespace zanvo::platform::module {
+namespace {
+
+std::unique_ptr<Backend> no_backend() {
+  fatal("[Zanvo] this build has no desktop backend; it makes its own");
+}
+
+const DesktopModule kLinked{
+    sizeof(DesktopModule),
+    &no_backend,
+    &net::send,
+    &net::reason_phrase,
+    &updater::installer::install_bundle,
+    &updater::installer::real_system,
+};
+
+}  // namespace
+
+const DesktopModule& desktop() { return kLinked; }
+
+}  // namespace zanvo::platform::module

@@ -1,0 +1,118 @@
+// The executable with its desktop module missing, broken or from another build, run from a
+// copied folder: the launch ends (aborts) with a "[Zanvo] " line that says what is wrong and
+// what to do. Each run gets a /tmp of its own, so its single-instance claim meets no other copy.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace zanvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// As root with a mount namespace, or as another user inside a user namespace.
+bool make_private_tmp() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
+}
+
+struct Ended {
+  bool aborted = false;
+  std::string err;
+  bool isolated = true;
+};
+
+// Runs `binary` with a link as its argument in a private /tmp; its standard error and end.
+Ended run(const fs::path& binary) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (!make_private_tmp()) ::_exit(77);
+    ::setenv("HOME", "/tmp", 1);
+    ::setenv("XDG_CONFIG_HOME", "/tmp/config", 1);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    const std::string path = binary.string();
+    char* const argv[] = {const_cast<char*>(path.c_str()),
+                          const_cast<char*>("zanvoai://open?url=x"), nullptr};
+    ::execv(path.c_str(), argv);
+    ::_exit(78);
+  }
+  ::close(pipe_fds[1]);
+  Ended ended;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    ended.err.append(buffer, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ended.isolated = !(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+  ended.aborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
+  return ended;
+}
+
+class ModuleLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Beside the test binary, not in /tmp: the runs hide the system's /tmp.
+    folder_ = fs::canonical("/proc/self/exe").parent_path() / "module-loader-test";
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::copy_file(ZANVO_EXECUTABLE, folder_ / "Zanvo");
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path folder_;
+};
+
+TEST_F(ModuleLoader, AMissingBrokenOrForeignModuleEndsTheLaunchWithWhatToDo) {
+  const std::string module = (folder_ / "libzanvo-desktop.so").string();
+  const std::string what_to_do = ". Zanvo needs its desktop module beside the executable, as " +
+                                 module + "; reinstall the release to put it back.\n";
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::string first_part;  // a regular expression
+  } cases[] = {
+      {"missing", [] {}, "cannot load the desktop module: .*No such file or directory"},
+      {"not a library", [&] { std::ofstream(module) << "this is not a module\n"; },
+       "cannot load the desktop module: " + module + ": .*"},
+      {"another build's",
+       [&] { fs::copy_file(ZANVO_FOREIGN_MODULE, module, fs::copy_options::overwrite_existing); },
+       "the desktop module at " + module + " does not belong to this executable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(module);
+    c.prepare();
+    const Ended ended = run(folder_ / "Zanvo");
+    if (!ended.isolated) GTEST_SKIP() << "no private /tmp here (needs root or user namespaces)";
+    EXPECT_TRUE(ended.aborted) << ended.err;
+    ASSERT_TRUE(ended.err.starts_with("[Zanvo] ")) << ended.err;
+    ASSERT_TRUE(ended.err.ends_with(what_to_do)) << ended.err;
+    const std::string first = ended.err.substr(8, ended.err.size() - 8 - what_to_do.size());
+    EXPECT_TRUE(std::regex_match(first, std::regex(c.first_part))) << first;
+    EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line";
+  }
+}
+
+}  // namespace
+}  // namespace zanvo::platform
