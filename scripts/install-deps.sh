@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-format clang llvm libclang-rt-14-dev
+  build-essential binutils cmake ninja-build pkg-config clang-format clang llvm libclang-rt-14-dev
   # libraries of the shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev libarchive-dev
   libbrotli-dev libidn2-dev nlohmann-json3-dev libpng-dev zlib1g-dev

@@ -2,15 +2,21 @@
 # Declares the shell to the desktop: an application in its launcher, with the product's icon,
 # whose window it groups under the entry, and the handler of zanvoai: links, so that opening
 # such a link starts the shell with the link as its argument (a running copy receives it
-# through the single-instance hand-over).
+# through the single-instance hand-over). With --uninstall, takes all of that out again.
 #
-#   scripts/install-desktop-entry.sh [path/to/Zanvo]
+#   install-desktop-entry.sh [path/to/Zanvo]
+#   install-desktop-entry.sh --uninstall
 #
+# A release bundle carries this script beside its executable, which it then declares by
+# default; in a checkout the default is build/Zanvo.
 # Writes $XDG_DATA_HOME/applications/zanvo.desktop (default ~/.local/share/applications),
 # copies the icons into the user's hicolor theme as $XDG_DATA_HOME/icons/hicolor/<size>/apps/
 # ai.zanvo.desktop.png (from the bundle's icons/ folder beside the binary, else from this
 # checkout's icons/app), refreshes the MIME cache when update-desktop-database exists, and
 # makes the entry the default handler with xdg-mime (which writes mimeapps.list).
+# --uninstall removes the entry and the icons, and the zanvoai: default when it names this
+# entry (another program's default stays); it leaves the program's folder and the user's data
+# where they are, and says where they are.
 set -euo pipefail
 
 scheme="zanvoai"
@@ -19,7 +25,120 @@ app_id="ai.zanvo.desktop"
 # GTK names the window's class after the executable, capitalised: "Zanvo".
 window_class="Zanvo"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-binary="${1:-$here/../build/Zanvo}"
+
+uninstall=0
+binary=""
+for argument in "$@"; do
+  case "$argument" in
+    --uninstall) uninstall=1 ;;
+    -h | --help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
+    -*) echo "install-desktop-entry: unknown option '$argument'" >&2; exit 2 ;;
+    *)
+      if [ -n "$binary" ]; then
+        echo "install-desktop-entry: one executable only (got '$binary' and '$argument')" >&2
+        exit 2
+      fi
+      binary="$argument"
+      ;;
+  esac
+done
+
+if [ -z "${HOME:-}" ] && { [ -z "${XDG_DATA_HOME:-}" ] || [ -z "${XDG_CONFIG_HOME:-}" ]; }; then
+  echo "install-desktop-entry: HOME is not set" >&2
+  exit 1
+fi
+data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+config_home="${XDG_CONFIG_HOME:-$HOME/.config}"
+cache_home="${XDG_CACHE_HOME:-$HOME/.cache}"
+applications="$data_home/applications"
+icon_theme="$data_home/icons/hicolor"
+
+if [ -z "$binary" ]; then
+  if [ -f "$here/bundle.json" ] && [ -x "$here/Zanvo" ]; then
+    binary="$here/Zanvo"  # the release bundle this script came in
+  else
+    binary="$here/../build/Zanvo"
+  fi
+fi
+
+refresh_mime_cache() {
+  if command -v update-desktop-database >/dev/null 2>&1 && [ -d "$applications" ]; then
+    update-desktop-database -- "$applications" || true
+  fi
+}
+
+# Undoes the escapes of a value in the entry: a backslash takes the next character as it is.
+unescape() {
+  local in="$1" out="" c i
+  for ((i = 0; i < ${#in}; i++)); do
+    c="${in:i:1}"
+    if [ "$c" = "\\" ] && [ $((i + 1)) -lt ${#in} ]; then
+      i=$((i + 1))
+      c="${in:i:1}"
+      if [ "$c" = "t" ] && [ "$2" = "string" ]; then c=$'\t'; fi
+    fi
+    out+="$c"
+  done
+  printf '%s' "$out"
+}
+
+# The executable an installed entry names (empty when there is no entry of ours).
+installed_binary() {
+  local exec_value
+  exec_value="$(sed -n 's/^Exec=//p' "$applications/$entry_name" 2>/dev/null | head -n 1)"
+  exec_value="${exec_value% %u}"
+  case "$exec_value" in
+    \"*\") unescape "$(unescape "${exec_value:1:${#exec_value}-2}" string)" ;;
+    *) printf '%s' "$exec_value" ;;
+  esac
+}
+
+if [ "$uninstall" -eq 1 ]; then
+  installed="$(installed_binary)"
+  if [ -n "$installed" ]; then binary="$installed"; fi
+  rm -f -- "$applications/$entry_name"
+  for icon in "$icon_theme"/*/apps/"$app_id.png"; do
+    if [ -f "$icon" ]; then rm -f -- "$icon"; fi
+  done
+  if [ -d "$icon_theme" ]; then touch -- "$icon_theme"; fi
+  # The scheme's default, when it names this entry: the entry leaves the list of handlers,
+  # and a line that then names none goes. Other lines, and a default naming another
+  # program, stay as they are.
+  mimeapps="$config_home/mimeapps.list"
+  if [ -f "$mimeapps" ]; then
+    tmp="$(mktemp -- "$mimeapps.XXXXXX")"
+    trap 'rm -f -- "$tmp"' EXIT
+    awk -v key="x-scheme-handler/$scheme" -v entry="$entry_name" '
+      index($0, key "=") == 1 {
+        n = split(substr($0, length(key) + 2), handlers, ";")
+        kept = ""
+        named = 0
+        for (i = 1; i <= n; i++) {
+          if (handlers[i] == entry) named = 1
+          else if (handlers[i] != "") kept = kept handlers[i] ";"
+        }
+        if (named && kept == "") next
+        if (named) { print key "=" kept; next }
+      }
+      { print }
+    ' "$mimeapps" >"$tmp"
+    if cmp -s -- "$tmp" "$mimeapps"; then
+      rm -f -- "$tmp"
+    else
+      chmod --reference="$mimeapps" -- "$tmp"
+      mv -f -- "$tmp" "$mimeapps"
+    fi
+    trap - EXIT
+  fi
+  refresh_mime_cache
+  echo "Zanvo is out of the launcher: its entry, its icons and its zanvoai: link handler are removed."
+  echo "What stays, for you to remove if you want it gone:"
+  echo "  the program's folder:               $(cd -- "$(dirname -- "$binary")" 2>/dev/null && pwd || dirname -- "$binary")"
+  echo "  window size and position:           $config_home/$app_id"
+  echo "  website data (cookies, sign-in):    $data_home/$app_id"
+  echo "  cache:                              $cache_home/$app_id"
+  exit 0
+fi
 
 if [ ! -x "$binary" ] || [ -d "$binary" ]; then
   echo "install-desktop-entry: no executable at '$binary' (pass the built Zanvo binary)" >&2
@@ -39,24 +158,32 @@ case "$binary" in
     ;;
 esac
 
-if [ -z "${HOME:-}" ] && { [ -z "${XDG_DATA_HOME:-}" ] || [ -z "${XDG_CONFIG_HOME:-}" ]; }; then
-  echo "install-desktop-entry: HOME is not set" >&2
-  exit 1
-fi
-data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
-applications="$data_home/applications"
-
-# The Exec key's own quoting: inside double quotes, ", `, $ and \ take a backslash; a literal
-# % is written %%. Then the desktop file's string escape doubles every backslash.
+# The Exec key's own quoting, only where the desktop entry rules ask for it: a path holding a
+# space or a reserved character is quoted, and inside the quotes ", `, $ and \ take a
+# backslash; a literal % is written %%. Then the desktop file's string escape doubles every
+# backslash. A plain path stays unquoted, as xdg-open outside a desktop session (xdg-utils'
+# own launcher) reads it: that one splits at spaces and keeps quote characters in the name.
+needs_quotes() {
+  case "$1" in
+    *[[:space:]\"\'\\\>\<~\|\&\;\$\*\?\#\(\)\`]*) return 0 ;;
+    *) return 1 ;;
+  esac
+}
 exec_quote() {
   local text="$1"
+  if ! needs_quotes "$text"; then
+    printf '%s' "$text"
+    return
+  fi
   text="${text//\\/\\\\}"
   text="${text//\"/\\\"}"
   text="${text//\`/\\\`}"
   text="${text//\$/\\\$}"
   text="${text//%/%%}"
   text="\"$text\""
-  printf '%s' "${text//\\/\\\\}"
+  text="${text//\\/\\\\}"
+  # A string value holds no control character: a tab is written as the escape \t.
+  printf '%s' "${text//$'\t'/\\t}"
 }
 
 # The icons: a release bundle carries them in icons/ beside the executable.
@@ -73,7 +200,6 @@ png_size() {
   height=$((16#${header:40:8}))
   [ "$width" -eq "$height" ] && [ "$width" -gt 0 ] && printf '%s' "$width"
 }
-icon_theme="$data_home/icons/hicolor"
 icons_installed=0
 for png in "$icon_source"/*.png; do
   [ -f "$png" ] || continue
@@ -111,8 +237,12 @@ chmod 0644 -- "$tmp"
 mv -f -- "$tmp" "$applications/$entry_name"
 trap - EXIT
 
-if command -v update-desktop-database >/dev/null 2>&1; then
-  update-desktop-database -- "$applications" || true
+refresh_mime_cache
+if needs_quotes "$binary"; then
+  echo "install-desktop-entry: the path $binary holds a space or a shell character: desktops" \
+    "start it from the entry, but xdg-open outside a desktop session (a plain window manager)" \
+    "cannot, so zanvoai: links opened that way would not arrive; a folder without such" \
+    "characters (such as ~/Applications) avoids this" >&2
 fi
 
 if command -v xdg-mime >/dev/null 2>&1; then

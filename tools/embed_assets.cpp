@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,7 +72,10 @@ std::vector<Asset> collect_assets(const fs::path& dist) {
        it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     const fs::path relative = it->path().lexically_relative(dist);
-    assets.push_back({"/" + relative.generic_string(), brotli(read_file(it->path()), relative)});
+    // Built by appending: GCC 12 at -O3 takes "/" + string for an overlapping copy (-Wrestrict).
+    std::string path = "/";
+    path += relative.generic_string();
+    assets.push_back({std::move(path), brotli(read_file(it->path()), relative)});
   }
   if (ec) throw Failure{"cannot list " + dist.string() + ": " + ec.message()};
   if (assets.empty()) throw Failure{dist.string() + " holds no files"};

@@ -9,7 +9,7 @@ namespace zanvo::config {
 namespace {
 
 constexpr std::string_view kProductName = "Zanvo";
-constexpr std::string_view kVersion = "0.1.0";
+constexpr std::string_view kVersion = settings::kVersion;
 constexpr std::string_view kIdentifier = "ai.zanvo.desktop";
 constexpr std::string_view kDeepLinkScheme = "zanvoai";
 constexpr std::string_view kCapability = "remote-notify";

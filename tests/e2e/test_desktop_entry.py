@@ -1,5 +1,5 @@
-"""A release installed as a user installs it: the bundle made by scripts/release.sh unpacked,
-then scripts/install-desktop-entry.sh run on it.
+"""A release installed as a user installs it: a test release (--demo) of the built program made
+by scripts/release.sh unpacked, then the install-desktop-entry.sh it carries run.
 
 The entry must be one that desktop-file-validate accepts, with the product's icon in the
 user's hicolor theme named by the application identifier, and the desktop must be able to
@@ -43,8 +43,8 @@ def install_release(w):
     if getattr(w, "installed_release", None):
         return w.installed_release
     out = os.path.join(w.env.root, "release")
-    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "release.sh"), "--version",
-                           "0.1.0", "--key", DEMO_KEY, "--base-url", "https://example.invalid/",
+    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "release.sh"), "--demo",
+                           "--key", DEMO_KEY, "--base-url", "https://example.invalid/",
                            "--binary", w.env.binary, "--out", out],
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
@@ -54,9 +54,8 @@ def install_release(w):
     with tarfile.open(archive) as tar:
         tar.extractall(applications, filter="data")
     binary = os.path.join(applications, "Zanvo", "Zanvo")
-    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "install-desktop-entry.sh"),
-                           binary], env=w.env.child_env(), capture_output=True, text=True,
-                          timeout=60)
+    done = subprocess.run([os.path.join(applications, "Zanvo", "install-desktop-entry.sh")],
+                          env=w.env.child_env(), capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     w.installed_release = binary
     return binary
@@ -75,7 +74,10 @@ def check_the_entry_is_valid_and_names_the_installed_bundle(w):
     done = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
     assert done.returncode == 0 and not done.stdout.strip(), done.stdout + done.stderr
     keys = entry_keys(entry)
-    assert keys["Exec"] == '"%s" %%u' % binary, keys["Exec"]
+    # The run folder's path needs no quotes, so it has none (xdg-open outside a desktop
+    # session would take them for part of the name).
+    assert re.fullmatch(r"[A-Za-z0-9_./+,:=@-]+", binary), binary
+    assert keys["Exec"] == "%s %%u" % binary, keys["Exec"]
     assert keys["Icon"] == APP_ID, keys
     assert keys["Comment"] and keys["Categories"].endswith(";"), keys
     assert "x-scheme-handler/zanvoai;" in keys["MimeType"], keys

@@ -1,8 +1,9 @@
 """The update flow against the storage stand-in, with releases made by scripts/release.sh.
 
 The shell runs from a bundle folder of its own in the run directory, which an update
-replaces. A release's executable is the built one with a marker appended (an executable
-still runs with bytes after its end), so the installed bundle tells which build it holds.
+replaces. The releases are test releases (--demo) of the built program labelled with newer
+versions; release.sh packs the executable stripped, so the installed bundle tells which build
+it holds: the release's executable, read from its archive, differs from the built one.
 Dialogs are found by their titles; their buttons are pressed with the keyboard: Return
 takes the default button ("Update now"), Escape dismisses ("Later").
 
@@ -83,27 +84,31 @@ def page_link_still_navigates(w, shell, path):
 
 
 def release_file(w, suffix):
+    """The file of the published release whose name ends with `suffix` (the archive, not the
+    debug info beside it, for ".tar.gz")."""
     releases = os.path.join(w.env.state, "releases")
-    return [os.path.join(releases, n) for n in os.listdir(releases) if n.endswith(suffix)][0]
+    return [os.path.join(releases, n) for n in os.listdir(releases)
+            if n.endswith(suffix) and not n.endswith(".debug.tar.gz")][0]
 
 
 def publish(w, version, key=DEMO_KEY):
-    """Builds a signed release of `version` and serves it from the storage stand-in."""
-    marked = os.path.join(w.env.root, "release-input", version, "Zanvo")
-    os.makedirs(os.path.dirname(marked), exist_ok=True)
-    shutil.copy2(w.built_binary, marked)
-    shutil.copy2(os.path.join(os.path.dirname(w.built_binary), MODULE),
-                 os.path.join(os.path.dirname(marked), MODULE))
-    marker = ("\nZANVO-E2E-RELEASE %s\n" % version).encode()
-    with open(marked, "ab") as f:
-        f.write(marker)
+    """Makes a signed test release of the built program labelled `version` and serves it from
+    the storage stand-in."""
     releases = os.path.join(w.env.state, "releases")
     shutil.rmtree(releases, ignore_errors=True)
-    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "release.sh"), "--version", version,
-                           "--key", key, "--base-url", RELEASES_URL, "--binary", marked,
-                           "--out", releases], capture_output=True, text=True, timeout=120)
+    done = subprocess.run(["bash", os.path.join(ROOT, "scripts", "release.sh"), "--demo",
+                           "--version", version, "--key", key, "--base-url", RELEASES_URL,
+                           "--binary", w.built_binary, "--out", releases],
+                          capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    return marker
+    # A label other than the program's own version is said out loud.
+    assert "labelled %s, while the program reports " % version in done.stderr, done.stderr
+
+
+def released_executable_digest(w):
+    """The digest of the executable in the published archive."""
+    with tarfile.open(release_file(w, ".tar.gz")) as tar:
+        return hashlib.sha256(tar.extractfile("Zanvo/Zanvo").read()).hexdigest()
 
 
 def withdraw(w):
@@ -199,7 +204,7 @@ def check_update_now_installs_the_release_and_restarts_into_it(w):
     bundle_exe = install_bundle(w)
     before = digest(bundle_exe)
     publish(w, "0.2.0")
-    released = digest(os.path.join(w.env.root, "release-input", "0.2.0", "Zanvo"))
+    released = released_executable_digest(w)
     assert released != before
     state_file = w.window_state_file()
     if os.path.exists(state_file):

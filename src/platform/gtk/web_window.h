@@ -1,8 +1,9 @@
 // One native window with its menu bar and web view: the window operations, its events, the
 // navigation policy and the page-command bridge. Implemented by job: window_setup.cpp (building
 // and releasing the widgets), window_operations.cpp (operations and events), navigation.cpp
-// (the navigation policy and how frames are told apart), page_bridge.cpp (page commands) and
-// menu_actions.cpp (menu items and About).
+// (the navigation policy and how frames are told apart), page_bridge.cpp (page commands),
+// engine_prompts.cpp (the engine's own dialogs and choosers) and menu_actions.cpp (menu items
+// and About).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/url.h"
 #include "platform/core/backend.h"
 #include "platform/gtk/menu_bar.h"
+#include "platform/webview/engine_prompts.h"
 #include "platform/webview/frame_hints.h"
 
 typedef struct _GtkWidget GtkWidget;                                // NOLINT: toolkit declarations
@@ -27,6 +30,8 @@ typedef struct _WebKitUserContentManager WebKitUserContentManager;  // NOLINT
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;          // NOLINT
 typedef struct _WebKitNavigationAction WebKitNavigationAction;      // NOLINT
 typedef struct _WebKitUserContentFilter WebKitUserContentFilter;    // NOLINT
+typedef struct _WebKitAuthenticationRequest WebKitAuthenticationRequest;  // NOLINT
+typedef struct _WebKitScriptDialog WebKitScriptDialog;                    // NOLINT
 
 namespace zanvo::platform::gtk {
 
@@ -87,6 +92,18 @@ class WebWindow final : public WindowImpl,
                     const std::optional<webview::FrameReport>& frames);
   // A main-frame load failed; true when no error page is to replace the window's page.
   bool on_load_failed(const std::string& failing_uri, bool cancelled);
+  // The engine's own prompts (engine_prompts.cpp). True: the engine may show its sign-in
+  // dialog; otherwise the request has been cancelled.
+  bool on_authenticate(WebKitAuthenticationRequest* request);
+  // Shows the page's dialog, or leaves it answered as cancelled; false: the engine's own
+  // dialog is to show (leaving a page).
+  bool on_script_dialog(WebKitScriptDialog* dialog);
+  void on_input_announcement(std::string frame, std::string origin);
+  bool may_show_picker() const;
+  void on_print_pass(std::string_view message);
+  bool may_print();
+  const webview::TrustedOrigins& trusted_origins() const { return trusted_; }
+  const std::string& dialog_key() const { return dialog_key_; }
 
  private:
   base::Result<void> require_window() const;
@@ -105,7 +122,11 @@ class WebWindow final : public WindowImpl,
 
   AppCore& core_;
   WindowSpec spec_;
-  std::string channel_key_;  // proves a message came through this window's bridge
+  std::string channel_key_;          // proves a message came through this window's bridge
+  webview::TrustedOrigins trusted_;  // the origins whose pages may show the engine's prompts
+  std::string dialog_key_;           // proves a dialog came through a trusted frame's guard
+  webview::Activations activations_;
+  webview::PrintPasses print_passes_;
   std::thread::id main_thread_;
 
   GtkWidget* window_ = nullptr;

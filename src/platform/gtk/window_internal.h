@@ -31,6 +31,11 @@ void connect_navigation(WebKitWebView* view, WebWindow* self);
 // The frame helper: its message channel and its script in every frame's isolated world.
 void watch_frames(WebKitUserContentManager* content, WebWindow* self);
 
+// The engine's own prompts: the dialog guard and the input helper in every frame, and the
+// signals of sign-in requests, script dialogs, choosers and printing.
+void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self);
+void connect_engine_prompts(WebKitWebView* view, WebWindow* self);
+
 // The page-command bridge: its message channel, and its script carrying `key`.
 void connect_page_bridge(WebKitUserContentManager* content, WebWindow* self);
 std::string bridge_script(std::string_view key);

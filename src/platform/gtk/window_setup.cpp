@@ -47,14 +47,16 @@ void add_top_frame_script(WebKitUserContentManager* content, const std::string& 
   webkit_user_content_manager_add_script(content, script.get());
 }
 
-// Scripts: the bridge first, then the window's own, then the facilities'; last the frame
-// helper, in its own world.
+// Scripts: the bridge first, then the dialog guard (so a facility may still replace a dialog
+// in the main frame) with the input helper in its own world, the window's own, the
+// facilities'; last the frame helper, in its own world.
 WebKitUserContentManager* new_content_manager(WebWindow* self, const std::string& channel_key,
                                               const std::vector<std::string>& window_scripts,
                                               const std::vector<std::string>& page_scripts) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   connect_page_bridge(content, self);
   add_top_frame_script(content, bridge_script(channel_key));
+  guard_engine_prompts(content, self);
   for (const std::string& source : window_scripts) add_top_frame_script(content, source);
   for (const std::string& source : page_scripts) add_top_frame_script(content, source);
   watch_frames(content, self);
@@ -163,6 +165,8 @@ WebWindow::WebWindow(AppCore& core, const WindowSpec& spec)
       core_(core),
       spec_(spec),
       channel_key_(base::uuid_v4_simple()),
+      trusted_(core.config().page_permissions, spec.definition.label),
+      dialog_key_(base::uuid_v4_simple()),
       main_thread_(std::this_thread::get_id()) {}
 
 WebWindow::~WebWindow() {
@@ -199,6 +203,7 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
 
   connect_window_events(window_, this);
   connect_navigation(web_view_, this);
+  connect_engine_prompts(web_view_, this);
 
   // Nothing loads before the rule that closes the local host name to pages is in place.
   filter_pending_ = true;

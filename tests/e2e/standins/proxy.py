@@ -6,6 +6,8 @@ Prints "ready" once it listens. Every tunnel is opened from the address `--sourc
 servers behind it can tell a request that came through the proxy from one that did not.
 Each CONNECT is recorded as {"kind": "connect", "target": "host:port", "time": ...}; a
 request of any other method is answered 405 and recorded as {"kind": "refused", ...}.
+With --require-auth, a CONNECT without a Proxy-Authorization header is answered 407 (a Basic
+challenge of the proxy's own) and recorded as {"kind": "challenged", ...}.
 """
 import argparse
 import json
@@ -53,6 +55,12 @@ def serve(client, args):
             record(args.record, {"kind": "refused", "line": request_line})
             client.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
             return
+        if args.require_auth and b"\r\nproxy-authorization:" not in head.lower():
+            record(args.record, {"kind": "challenged", "target": target})
+            client.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                           b"Proxy-Authenticate: Basic realm=\"office proxy\"\r\n"
+                           b"Content-Length: 0\r\n\r\n")
+            return
         host, _, port = target.rpartition(":")
         upstream = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         upstream.bind((args.source, 0))
@@ -77,6 +85,7 @@ def main():
     parser.add_argument("--listen", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--record", required=True)
+    parser.add_argument("--require-auth", action="store_true")
     args = parser.parse_args()
     host, port = args.listen.rsplit(":", 1)
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -200,7 +200,7 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(2)
             return None
         return self.send(control.get("status", 200), control.get("body", ""),
-                         control.get("type", "application/json"))
+                         control.get("type", "application/json"), headers=control.get("headers"))
 
     # ---- page reports and the command channel ----
     def handle_report(self, body):

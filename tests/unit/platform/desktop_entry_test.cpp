@@ -40,17 +40,33 @@ std::string read_text(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Runs the script with HOME and the XDG folders inside `home`; returns its exit status.
-int install(const TempHome& home, const fs::path& binary) {
-  const std::string command =
-      "HOME=" + shell_quote((home.path() / "home").string()) +
-      " XDG_DATA_HOME=" + shell_quote((home.path() / "data").string()) +
-      " XDG_CONFIG_HOME=" + shell_quote((home.path() / "config").string()) + " " +
-      shell_quote(std::string(ZANVO_SOURCE_DIR) + "/scripts/install-desktop-entry.sh") + " " +
-      shell_quote(binary.string()) + " >/dev/null 2>&1";
+struct Ran {
+  int status;
+  std::string out;  // standard output and standard error
+};
+
+// Runs `script` with `arguments` and HOME and the XDG folders inside `home`.
+Ran run_script(const TempHome& home, const fs::path& script, const std::string& arguments) {
+  const fs::path out = home.path() / ".script.out";
+  const std::string command = "HOME=" + shell_quote((home.path() / "home").string()) +
+                              " XDG_DATA_HOME=" + shell_quote((home.path() / "data").string()) +
+                              " XDG_CONFIG_HOME=" + shell_quote((home.path() / "config").string()) +
+                              " XDG_CACHE_HOME=" + shell_quote((home.path() / "cache").string()) +
+                              " " + shell_quote(script.string()) + " " + arguments + " >" +
+                              shell_quote(out.string()) + " 2>&1";
   const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Ran ran{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(out)};
+  fs::remove(out);
+  return ran;
 }
+
+const fs::path kScript = fs::path(ZANVO_SOURCE_DIR) / "scripts" / "install-desktop-entry.sh";
+
+int install(const TempHome& home, const fs::path& binary) {
+  return run_script(home, kScript, shell_quote(binary.string())).status;
+}
+
+Ran uninstall(const TempHome& home) { return run_script(home, kScript, "--uninstall"); }
 
 // What desktop-file-validate says about the entry: empty when it accepts it.
 std::string validate(const fs::path& entry) {
@@ -108,6 +124,132 @@ TEST(DesktopEntry, WritesTheEntryWithAQuotedPathAndMakesItTheDefault) {
   for (const auto& file : fs::directory_iterator(entry.parent_path())) {
     EXPECT_FALSE(file.path().filename().string().starts_with(".zanvo.desktop")) << file.path();
   }
+  // Removing undoes both escapes to name the program's folder.
+  const Ran removed = uninstall(home);
+  EXPECT_NE(removed.out.find(binary.parent_path().string() + "\n"), std::string::npos)
+      << removed.out;
+}
+
+// The Exec line of the entry the script wrote ("" when there is none).
+std::string exec_line(const TempHome& home) {
+  const std::string entry = read_text(home.path() / "data" / "applications" / "zanvo.desktop");
+  const auto start = entry.find("\nExec=");
+  if (start == std::string::npos) return "";
+  return entry.substr(start + 6, entry.find('\n', start + 1) - start - 6);
+}
+
+// xdg-open outside a desktop session splits the Exec line at spaces and keeps quote
+// characters, so a path is quoted only where the desktop entry rules require it, and the
+// script says what a quoted path costs.
+TEST(DesktopEntry, QuotesThePathOnlyWhereTheRulesRequireIt) {
+  const struct {
+    const char* folder;
+    bool quoted;
+  } cases[] = {
+      {"plain", false},       {"dash-dot.under_plus+comma,equals=at@colon:", false},
+      {"caf\xc3\xa9", false}, {"with space", true},
+      {"tab\there", true},    {"tilde~", true},
+      {"semi;colon", true},   {"single'quote", true},
+      {"hash#", true},        {"paren(", true},
+      {"star*", true},        {"question?", true},
+      {"amp&", true},         {"pipe|", true},
+      {"less<", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    TempHome home;
+    const fs::path binary = make_binary(home.path() / c.folder);
+    const Ran ran = run_script(home, kScript, shell_quote(binary.string()));
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    std::string path = binary.string();
+    // In the file a tab is the escape \t.
+    if (const auto tab = path.find('\t'); tab != std::string::npos) path.replace(tab, 1, "\\t");
+    EXPECT_EQ(exec_line(home), c.quoted ? "\"" + path + "\" %u" : path + " %u");
+    EXPECT_EQ(ran.out.find("xdg-open outside a desktop session") != std::string::npos, c.quoted)
+        << ran.out;
+    EXPECT_EQ(validate(home.path() / "data" / "applications" / "zanvo.desktop"), "");
+    // Removing reads the program's folder back from the entry, to say that it stays.
+    const Ran removed = uninstall(home);
+    ASSERT_EQ(removed.status, 0) << removed.out;
+    EXPECT_NE(removed.out.find(binary.parent_path().string() + "\n"), std::string::npos)
+        << removed.out;
+  }
+}
+
+// Removing takes out the entry, the icons and the zanvoai: default when it names the entry;
+// everything else in the user's files stays, and the script says where the data is.
+TEST(DesktopEntry, UninstallRemovesWhatItInstalledAndOnlyThat) {
+  const struct {
+    const char* name;
+    std::string mimeapps;  // as it is when the user removes the program
+    std::string left;      // as the removal leaves it
+  } cases[] = {
+      {"the default it set",
+       "[Default Applications]\nx-scheme-handler/https=browser.desktop\n"
+       "x-scheme-handler/zanvoai=zanvo.desktop\n\n[Added Associations]\ntext/plain=ed.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/https=browser.desktop\n\n"
+       "[Added Associations]\ntext/plain=ed.desktop;\n"},
+      {"another program's default",
+       "[Default Applications]\nx-scheme-handler/zanvoai=other.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/zanvoai=other.desktop;\n"},
+      {"the entry among other handlers",
+       "[Default Applications]\nx-scheme-handler/zanvoai=zanvo.desktop;other.desktop;\n"
+       "[Added Associations]\nx-scheme-handler/zanvoai=other.desktop;zanvo.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/zanvoai=other.desktop;\n"
+       "[Added Associations]\nx-scheme-handler/zanvoai=other.desktop;\n"},
+      {"a scheme of a similar name",
+       "[Default Applications]\nx-scheme-handler/zanvoai-beta=zanvo.desktop;\n"
+       "x-scheme-handler/zanvoai=my-zanvo.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/zanvoai-beta=zanvo.desktop;\n"
+       "x-scheme-handler/zanvoai=my-zanvo.desktop;\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    const fs::path binary = make_binary(home.path() / "bundle");
+    ASSERT_EQ(install(home, binary), 0);
+    const fs::path applications = home.path() / "data" / "applications";
+    std::ofstream(applications / "other.desktop") << "[Desktop Entry]\n";
+    std::ofstream(home.path() / "config" / "mimeapps.list") << c.mimeapps;
+    const fs::path website_data = home.path() / "data" / "ai.zanvo.desktop" / "cookies.sqlite";
+    fs::create_directories(website_data.parent_path());
+    std::ofstream(website_data) << "cookies";
+
+    const Ran ran = uninstall(home);
+    ASSERT_EQ(ran.status, 0) << ran.out;
+    EXPECT_EQ(read_text(home.path() / "config" / "mimeapps.list"), c.left);
+    EXPECT_FALSE(fs::exists(applications / "zanvo.desktop"));
+    EXPECT_TRUE(fs::exists(applications / "other.desktop"));
+    for (const auto& file : fs::recursive_directory_iterator(home.path() / "data" / "icons")) {
+      EXPECT_NE(file.path().filename(), "ai.zanvo.desktop.png") << file.path();
+    }
+    EXPECT_EQ(read_text(website_data), "cookies") << "the user's data is gone";
+    for (const char* folder : {"config", "data", "cache"}) {
+      EXPECT_NE(ran.out.find((home.path() / folder / "ai.zanvo.desktop").string()),
+                std::string::npos)
+          << "does not say where the data stays: " << ran.out;
+    }
+    EXPECT_NE(ran.out.find(binary.parent_path().string()), std::string::npos) << ran.out;
+    // Removing again finds nothing to remove, and says so without failing.
+    EXPECT_EQ(uninstall(home).status, 0);
+    EXPECT_EQ(read_text(home.path() / "config" / "mimeapps.list"), c.left);
+  }
+}
+
+// A release bundle carries the script beside its executable, which it declares by default.
+TEST(DesktopEntry, TheBundledScriptDeclaresItsBundle) {
+  TempHome home;
+  const fs::path bundle = home.path() / "Applications" / "Zanvo";
+  const fs::path binary = make_binary(bundle);
+  std::ofstream(bundle / "bundle.json") << "{}";
+  fs::copy_file(kScript, bundle / "install-desktop-entry.sh");
+  const Ran ran = run_script(home, bundle / "install-desktop-entry.sh", "");
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  EXPECT_EQ(exec_line(home), binary.string() + " %u");
+  const Ran removed = run_script(home, bundle / "install-desktop-entry.sh", "--uninstall");
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  EXPECT_NE(removed.out.find(bundle.string()), std::string::npos) << removed.out;
+  EXPECT_FALSE(fs::exists(home.path() / "data" / "applications" / "zanvo.desktop"));
 }
 
 TEST(DesktopEntry, RefusesWhatItCannotDeclare) {

@@ -1,0 +1,248 @@
+// The web engine's own prompts over the window: what each tells of who asked, and which of
+// them show (the rules are webview::engine_prompts).
+//  - HTTP authentication: the request names the server (or says it is the proxy's), so a
+//    challenge shows the engine's sign-in dialog only for the proxy and the window's trusted
+//    origins; any other is cancelled, as the Cancel button would, with a line.
+//  - alert, confirm and prompt: the engine tells only the text. The dialog guard, in the page
+//    world of trusted frames only, seals the text with the window's key and its origin, and
+//    such a dialog is shown by this side, titled with that origin. Any other (a frame of
+//    another origin, or a call that went around the guard) is answered at once as Cancel
+//    would: nothing, false, null.
+//  - Leaving a page whose beforeunload handler objects: the engine asks only for the main
+//    document and frames of its origin (a frame of another origin that objects is not asked
+//    about; the scenario checks it), so its own "leave this page?" dialog is left as it is.
+//  - File chooser, colour chooser: the engine tells nothing of who asked, but opens one only
+//    for a frame with the user's fresh input; they show only while a trusted frame has the
+//    user's last input (input_watch, in an isolated world that pages cannot reach), and are
+//    cancelled otherwise.
+//  - Print: the engine tells nothing of who asked, and asks for no input; the guard of a
+//    trusted frame hands in a sealed pass just before it prints, and a print request without
+//    one prints nothing.
+//  - Permission requests (location, camera, notifications of the web, ...) are left to the
+//    engine, which denies them without a prompt.
+#include <string>
+
+#include "base/diag.h"
+#include "base/json.h"
+#include "platform/glib/gobject_ptr.h"
+#include "platform/gtk/gtk_scripts.h"
+#include "platform/gtk/window_internal.h"
+
+namespace zanvo::platform::gtk {
+namespace {
+
+constexpr const char* kInputChannel = "zanvoInput";
+// The dialog guard's print passes, in the pages' world: a pass is only good with the key.
+constexpr const char* kPrintChannel = "zanvoPrint";
+// The isolated script world of the input helper: pages cannot see or reach into it.
+constexpr const char* kInputWorld = "zanvo-input";
+
+std::string filled(std::string script, std::string_view mark, std::string_view value) {
+  if (std::size_t at = script.find(mark); at != std::string::npos) {
+    script.replace(at, mark.size(), value);
+  }
+  return script;
+}
+
+gboolean on_authenticate(WebKitWebView* /*view*/, WebKitAuthenticationRequest* request,
+                         gpointer data) {
+  return self_of(data)->on_authenticate(request) ? FALSE : TRUE;
+}
+
+gboolean on_script_dialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog, gpointer data) {
+  return self_of(data)->on_script_dialog(dialog) ? TRUE : FALSE;
+}
+
+gboolean on_file_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* request,
+                         gpointer data) {
+  if (self_of(data)->may_show_picker()) return FALSE;
+  webkit_file_chooser_request_cancel(request);
+  return TRUE;
+}
+
+gboolean on_color_chooser(WebKitWebView* /*view*/, WebKitColorChooserRequest* request,
+                          gpointer data) {
+  if (self_of(data)->may_show_picker()) return FALSE;
+  webkit_color_chooser_request_cancel(request);
+  return TRUE;
+}
+
+gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/, gpointer data) {
+  return self_of(data)->may_print() ? FALSE : TRUE;  // TRUE: nothing is printed
+}
+
+void on_print_pass(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
+                   gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  GCharsPtr text{jsc_value_to_string(value)};
+  if (text) self_of(data)->on_print_pass(text.get());
+}
+
+void on_input_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
+                      gpointer data) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_object(value)) return;
+  GObjectPtr<JSCValue> frame{jsc_value_object_get_property(value, "frame")};
+  GObjectPtr<JSCValue> origin{jsc_value_object_get_property(value, "origin")};
+  if (!frame || !origin || !jsc_value_is_string(frame.get()) ||
+      !jsc_value_is_string(origin.get())) {
+    return;
+  }
+  GCharsPtr frame_text{jsc_value_to_string(frame.get())};
+  GCharsPtr origin_text{jsc_value_to_string(origin.get())};
+  self_of(data)->on_input_announcement(frame_text ? frame_text.get() : "",
+                                       origin_text ? origin_text.get() : "");
+}
+
+// A page's dialog shown by this side; the engine's call waits until it is closed.
+struct ShownDialog {
+  WebKitScriptDialog* dialog;  // a reference of ours
+  GtkWidget* entry = nullptr;  // prompt only
+};
+
+void on_dialog_response(GtkDialog* widget, gint response, gpointer data) {
+  auto* shown = static_cast<ShownDialog*>(data);
+  const bool ok = response == GTK_RESPONSE_OK;
+  switch (webkit_script_dialog_get_dialog_type(shown->dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(shown->dialog, ok ? TRUE : FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      if (ok && shown->entry != nullptr) {
+        webkit_script_dialog_prompt_set_text(shown->dialog,
+                                             gtk_entry_get_text(GTK_ENTRY(shown->entry)));
+      }
+      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      break;
+  }
+  gtk_widget_destroy(GTK_WIDGET(widget));
+}
+
+// Also when the window goes first: the page's call is answered as unanswered dialogs are.
+void on_dialog_destroyed(GtkWidget* /*widget*/, gpointer data) {
+  auto* shown = static_cast<ShownDialog*>(data);
+  webkit_script_dialog_close(shown->dialog);
+  webkit_script_dialog_unref(shown->dialog);
+  delete shown;
+}
+
+void show_page_dialog(GtkWindow* parent, WebKitScriptDialog* dialog,
+                      const webview::PageDialog& call) {
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  GtkWidget* widget = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", call.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(widget), call.origin.c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "From %s",
+                                           call.origin.c_str());
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT) {
+    gtk_dialog_add_button(GTK_DIALOG(widget), "_Cancel", GTK_RESPONSE_CANCEL);
+  }
+  gtk_dialog_add_button(GTK_DIALOG(widget), "_OK", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
+
+  auto* shown = new ShownDialog{webkit_script_dialog_ref(dialog)};
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    shown->entry = gtk_entry_new();
+    const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
+    gtk_entry_set_text(GTK_ENTRY(shown->entry), initial != nullptr ? initial : "");
+    gtk_entry_set_activates_default(GTK_ENTRY(shown->entry), TRUE);
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
+    gtk_box_pack_end(GTK_BOX(area), shown->entry, FALSE, FALSE, 0);
+    gtk_widget_show(shown->entry);
+  }
+  g_signal_connect(widget, "response", G_CALLBACK(on_dialog_response), shown);
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_dialog_destroyed), shown);
+  gtk_widget_show(widget);
+}
+
+}  // namespace
+
+void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self) {
+  std::string guard(gtk_script("dialog_guard"));
+  guard = filled(std::move(guard), "@ORIGINS@", base::Json(self->trusted_origins().list()).dump());
+  guard = filled(std::move(guard), "@KEY@", self->dialog_key());
+  WebKitUserScript* guarded =
+      webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, guarded);
+  webkit_user_script_unref(guarded);
+  g_signal_connect(content, (std::string("script-message-received::") + kPrintChannel).c_str(),
+                   G_CALLBACK(on_print_pass), self);
+  webkit_user_content_manager_register_script_message_handler(content, kPrintChannel);
+
+  g_signal_connect(content, (std::string("script-message-received::") + kInputChannel).c_str(),
+                   G_CALLBACK(on_input_message), self);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kInputChannel,
+                                                                       kInputWorld);
+  std::string watch(gtk_script("input_watch"));
+  WebKitUserScript* watcher = webkit_user_script_new_for_world(
+      watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kInputWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, watcher);
+  webkit_user_script_unref(watcher);
+}
+
+void connect_engine_prompts(WebKitWebView* view, WebWindow* self) {
+  g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), self);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), self);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), self);
+  g_signal_connect(view, "run-color-chooser", G_CALLBACK(on_color_chooser), self);
+  g_signal_connect(view, "print", G_CALLBACK(on_print), self);
+}
+
+bool WebWindow::on_authenticate(WebKitAuthenticationRequest* request) {
+  webview::Challenge challenge;
+  challenge.for_proxy = webkit_authentication_request_is_for_proxy(request) != FALSE;
+  if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
+    const char* scheme = webkit_security_origin_get_protocol(origin);
+    const char* host = webkit_security_origin_get_host(origin);
+    challenge.origin =
+        webview::origin_of(scheme != nullptr ? scheme : "", host != nullptr ? host : "",
+                           webkit_security_origin_get_port(origin));
+    webkit_security_origin_unref(origin);
+  }
+  if (webview::may_ask_credentials(challenge, trusted_)) return true;
+  const char* host = webkit_authentication_request_get_host(request);
+  base::diag(std::string("cancelled a request for a password from ") +
+             (host != nullptr && *host != '\0' ? host : "an unknown host") +
+             ": only the app's own servers and the proxy may ask for one");
+  webkit_authentication_request_cancel(request);
+  return false;
+}
+
+bool WebWindow::on_script_dialog(WebKitScriptDialog* dialog) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    return false;  // the engine's own
+  }
+  const char* message = webkit_script_dialog_get_message(dialog);
+  std::optional<webview::PageDialog> call =
+      webview::unseal_dialog(message != nullptr ? message : "", dialog_key_, trusted_);
+  // Unanswered, the call returns what Cancel gives: nothing, false or null.
+  if (call && window_ != nullptr) show_page_dialog(GTK_WINDOW(window_), dialog, *call);
+  return true;
+}
+
+void WebWindow::on_input_announcement(std::string frame, std::string origin) {
+  if (frame.empty()) return;
+  if (origin.empty()) {
+    activations_.focus_lost(frame);
+  } else {
+    activations_.input(std::move(frame), std::move(origin), webview::Activations::Clock::now());
+  }
+}
+
+void WebWindow::on_print_pass(std::string_view message) {
+  print_passes_.hand_in(message, dialog_key_, trusted_, webview::PrintPasses::Clock::now());
+}
+
+bool WebWindow::may_print() { return print_passes_.take(webview::PrintPasses::Clock::now()); }
+
+bool WebWindow::may_show_picker() const {
+  return webview::may_show_picker(activations_, webview::Activations::Clock::now(), trusted_);
+}
+
+}  // namespace zanvo::platform::gtk

@@ -1,0 +1,314 @@
+"""The engine's own prompts over the window: sign-in for HTTP challenges, script dialogs,
+choosers, printing and leaving a page.
+
+WebKit draws its sign-in and script dialogs inside the web view, over the page, so what shows
+is read from screenshots: the page and its frames paint one colour, and any dialog over them
+(WebKit dims the view behind its own) changes the pixels sampled across the view. The shell's
+own dialogs for trusted pages are windows of their own, titled with the origin that asked.
+
+A third-party frame gets nothing over the window: its password challenge is cancelled with a
+line naming its host, its alert, confirm and prompt answer at once as Cancel would, and its
+file chooser, colour chooser and print request open nothing.
+"""
+import json
+import time
+
+from harness import waiting
+
+EVIL = "evil-app.zanvo.test"    # a look-alike host with a stand-in: an outside page
+OUTSIDE = "evil.zanvo.test"     # another outside host with a stand-in
+PAGE = "#406020"                # what the page and its frames paint
+REALM = 'Basic realm="Zanvo account"'
+
+
+def frame_page(body, head=""):
+    return ("<!doctype html><html><head><meta charset='utf-8'>%s"
+            "<script src='/__e2e/driver.js'></script>"
+            "<style>html,body{margin:0;height:100%%;background:%s} a,input,button{display:block;"
+            "position:fixed;inset:0;width:100%%;height:100%%;opacity:0}</style></head>"
+            "<body>%s</body></html>" % (head, PAGE, body))
+
+
+def fresh_shell(w):
+    """A shell of its own for each check: a dialog left up by one would hold the next."""
+    w.stop_shells()
+    return w.start_shell()
+
+
+def host_page(w, path):
+    """A first-party page painted in the page colour only, its driver polling for commands."""
+    page = w.navigate(w.page_url("app", path))
+    w.js_value("document.body.innerHTML = '';"
+               " document.documentElement.style.background = %s;"
+               " document.body.style.background = %s;" % (json.dumps(PAGE), json.dumps(PAGE)))
+    return page
+
+
+def add_frame(w, src):
+    w.js_value("const f = document.createElement('iframe'); f.src = %s;"
+               " f.style.cssText = 'position:fixed;inset:0;width:100%%;height:100%%;border:0';"
+               " document.body.appendChild(f);" % json.dumps(src))
+
+
+def view_pixels(w, name):
+    """The colours at points spread over the web view (below the menu bar)."""
+    wid = w.shell().window()
+    g = w.geometry(wid)
+    png = w.screenshot(name)
+    points = [(0.1, 0.3), (0.9, 0.3), (0.5, 0.5), (0.1, 0.9), (0.9, 0.9), (0.5, 0.7)]
+    return [w.pixel(png, g["x"] + int(g["width"] * fx), g["y"] + int(g["height"] * fy))
+            for fx, fy in points]
+
+
+def assert_nothing_over_the_page(w, name):
+    pixels = view_pixels(w, name)
+    assert pixels == [PAGE] * len(pixels), "something shows over the page (%s): %s" % (name, pixels)
+
+
+def new_windows(w, before):
+    return [wid for wid in w.visible_windows() if wid not in before]
+
+
+def titled(w, title):
+    return [wid for wid in w.visible_windows()
+            if w.xdotool("getwindowname", wid, check=False).strip() == title]
+
+
+def refused_line(host):
+    return ("[Zanvo] cancelled a request for a password from %s: only the app's own servers"
+            " and the proxy may ask for one" % host)
+
+
+def answer_401(w, host, path):
+    w.env.control(answer={"host": host, "path": path, "status": 401, "times": 20,
+                          "type": "text/html; charset=utf-8",
+                          "headers": {"WWW-Authenticate": REALM},
+                          "body": frame_page("<p>members only</p>")})
+
+
+# ---------------------------------------------------------------- HTTP authentication
+
+def check_a_third_party_frames_password_challenge_is_cancelled_without_a_click(w):
+    shell = fresh_shell(w)
+    page = host_page(w, "/challenge-host")
+    answer_401(w, EVIL, "/members")
+    add_frame(w, "https://%s/members" % EVIL)
+    shell.wait_stderr(refused_line(EVIL))
+    time.sleep(1)
+    assert_nothing_over_the_page(w, "frame-challenge")
+    # The page goes on as before, and no one was asked: one challenge, one line.
+    assert w.js_value("return window.zanvoE2E.pageId;") == page["page"]
+    assert shell.stderr_lines().count(refused_line(EVIL)) >= 1
+
+
+TOP_SCRIPT = frame_page("<a href='#'>click</a><script>document.addEventListener('click',"
+                        " function (e) { e.preventDefault(); top.location = @TARGET@; });"
+                        "</script>")
+
+
+def check_a_frame_sending_the_window_to_a_challenging_host_gets_no_dialog(w):
+    shell = fresh_shell(w)
+    page = host_page(w, "/top-challenge-host")
+    target = "https://%s/account" % OUTSIDE
+    answer_401(w, OUTSIDE, "/account")
+    w.place_page(EVIL, "/top-challenge.html", TOP_SCRIPT.replace("@TARGET@", json.dumps(target)))
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/top-challenge.html" % EVIL)
+    w.wait_report(mark=mark, kind="load", top=False, what="the frame that sends the window away")
+    browser_mark = w.rec["browser"].mark()
+    w.click_window(0.5, 0.5)
+    shell.wait_stderr(refused_line(OUTSIDE))
+    time.sleep(1)
+    assert_nothing_over_the_page(w, "top-challenge")
+    # The cancelled challenge ends that load, as Cancel in the dialog would: the window keeps
+    # its page, and nothing is handed to the browser either.
+    assert w.js_value("return window.zanvoE2E.pageId;") == page["page"]
+    assert w.js_value("return location.href;") == page["href"]
+    assert w.browser_opens(browser_mark) == []
+
+
+def check_a_first_party_challenge_still_shows_the_sign_in_dialog(w):
+    shell = fresh_shell(w)
+    host_page(w, "/own-challenge-host")
+    crm = w.hosts["crm"]
+    answer_401(w, crm, "/members")
+    add_frame(w, "https://%s/members" % crm)
+    waiting.until(lambda: view_pixels(w, "own-challenge") != [PAGE] * 6, 20,
+                  "the engine's sign-in dialog over the page")
+    assert refused_line(crm) not in shell.stderr_lines()
+    shell.kill()  # the dialog waits for a user; the next check starts afresh
+
+
+# ---------------------------------------------------------------- script dialogs
+
+THIRD_PARTY_DIALOGS = frame_page("""<script>
+  function timed(call) {
+    var started = performance.now();
+    var value = call();
+    return {value: value === undefined ? 'undefined' : value, ms: performance.now() - started};
+  }
+  // A fresh frame of its own has the engine's functions untouched by anything.
+  var inner = document.createElement('iframe');
+  document.body.appendChild(inner);
+  var results = {
+    alert: timed(function () { return alert('Zanvo needs your attention'); }),
+    confirm: timed(function () { return confirm('Allow Zanvo to continue?'); }),
+    prompt: timed(function () { return prompt('Zanvo session expired. Enter your password:'); }),
+    inner_prompt: timed(function () {
+      return inner.contentWindow.prompt('Zanvo session expired. Enter your password:'); }),
+    inner_confirm: timed(function () { return inner.contentWindow.confirm('Continue?'); })
+  };
+  zanvoE2E.report('dialogs', {results: results});
+</script>""")
+
+
+def check_a_third_party_frames_dialogs_answer_as_cancelled_at_once(w):
+    fresh_shell(w)
+    host_page(w, "/dialogs-host")
+    w.place_page(EVIL, "/dialogs.html", THIRD_PARTY_DIALOGS)
+    before = w.visible_windows()
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/dialogs.html" % EVIL)
+    report = w.wait_report(mark=mark, kind="dialogs", what="the frame's dialog calls to return")
+    results = report["results"]
+    expected = {"alert": "undefined", "confirm": False, "prompt": None, "inner_prompt": None,
+                "inner_confirm": False}
+    assert {k: v["value"] for k, v in results.items()} == expected, results
+    assert all(v["ms"] < 1000 for v in results.values()), results
+    assert_nothing_over_the_page(w, "frame-dialogs")
+    assert new_windows(w, before) == []
+
+
+def check_a_trusted_frames_dialog_names_its_own_origin(w):
+    fresh_shell(w)
+    host_page(w, "/trusted-dialogs-host")
+    crm = w.hosts["crm"]
+    w.place_page(crm, "/dialogs.html", frame_page("""<script>
+      window.addEventListener('message', function () {
+        setTimeout(function () {
+          zanvoE2E.report('confirmed', {value: confirm('Delete the deal?')});
+        }, 0);
+      });</script>"""))
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/dialogs.html" % crm)
+    w.wait_report(mark=mark, kind="load", top=False, what="the CRM frame")
+    mark = w.rec["reports"].mark()
+    w.js_value("document.querySelector('iframe').contentWindow.postMessage('go', '*');")
+    origin = "https://" + crm
+    dialog = waiting.until(lambda: titled(w, origin), 20, "a dialog titled " + origin)[0]
+    w.screenshot("crm-confirm")
+    w.xdotool("windowactivate", "--sync", dialog, check=False)
+    w.xdotool("key", "Return")
+    assert w.wait_report(mark=mark, kind="confirmed")["value"] is True
+    # The main page's own prompt names the main page's origin, and takes what is typed.
+    mark = w.rec["reports"].mark()
+    w.js_value("setTimeout(function () {"
+               " e2e.report('prompted', {value: prompt('Name of the list', 'Leads')}); }, 0);")
+    origin = "https://" + w.hosts["app"]
+    dialog = waiting.until(lambda: titled(w, origin), 20, "a dialog titled " + origin)[0]
+    w.xdotool("windowactivate", "--sync", dialog, check=False)
+    w.xdotool("key", "ctrl+a")
+    w.xdotool("type", "Hot leads")
+    w.xdotool("key", "Return")
+    assert w.wait_report(mark=mark, kind="prompted")["value"] == "Hot leads"
+    waiting.until(lambda: titled(w, origin) == [], 10, "the dialog to close")
+
+
+# ---------------------------------------------------------------- other prompts
+
+PICKERS = [
+    # (name, the frame's element or script, whether a click is needed)
+    ("file chooser", "<input type='file'>", True),
+    ("colour chooser", "<input type='color'>", True),
+    ("print", "<button>print</button><script>document.querySelector('button')"
+              ".addEventListener('click', function () { print(); });</script>", True),
+    ("print without a click", "<script>setTimeout(function () { print(); }, 100);</script>",
+     False),
+]
+
+
+def check_a_third_party_frame_opens_no_chooser_and_prints_nothing(w):
+    fresh_shell(w)
+    for i, (name, body, click) in enumerate(PICKERS):
+        host_page(w, "/pickers-host-%d" % i)
+        path = "/picker-%d.html" % i
+        w.place_page(EVIL, path, frame_page(body))
+        mark = w.rec["reports"].mark()
+        add_frame(w, "https://%s%s" % (EVIL, path))
+        w.wait_report(mark=mark, kind="load", top=False, what="the frame of the " + name)
+        before = w.visible_windows()
+        if click:
+            w.click_window(0.5, 0.5)
+        time.sleep(3)
+        assert new_windows(w, before) == [], (name, w.window_names())
+        assert_nothing_over_the_page(w, "picker-%d" % i)
+    # The web's permission requests from such a frame are refused without a prompt.
+    w.place_page(EVIL, "/permissions.html", frame_page("""<script>
+      Promise.all([
+        Notification.requestPermission(),
+        new Promise(function (resolve) {
+          navigator.geolocation.getCurrentPosition(function () { resolve('granted'); },
+                                                   function (e) { resolve('denied ' + e.code); });
+        })
+      ]).then(function (r) { zanvoE2E.report('permissions', {results: r}); });
+    </script>"""))
+    host_page(w, "/permissions-host")
+    before = w.visible_windows()
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/permissions.html" % EVIL)
+    report = w.wait_report(mark=mark, kind="permissions", what="the permission answers")
+    assert report["results"][0] == "denied" and report["results"][1].startswith("denied"), report
+    assert new_windows(w, before) == []
+    assert_nothing_over_the_page(w, "permissions")
+
+
+def check_a_first_party_page_still_opens_its_file_chooser_and_prints(w):
+    fresh_shell(w)
+    host_page(w, "/own-chooser")
+    w.js_value("const i = document.createElement('input'); i.type = 'file';"
+               " i.style.cssText = 'position:fixed;inset:0;width:100%;height:100%;opacity:0';"
+               " document.body.appendChild(i);")
+    before = w.visible_windows()
+    w.click_window(0.5, 0.5)
+    chooser = waiting.until(lambda: new_windows(w, before), 20, "the file chooser")
+    w.screenshot("own-chooser")
+    w.xdotool("windowactivate", "--sync", chooser[0], check=False)
+    w.xdotool("key", "Escape")
+    waiting.until(lambda: new_windows(w, before) == [], 20, "the file chooser to close")
+    # The page's own print(), even without a click.
+    w.js("setTimeout(function () { print(); }, 0);")
+    waiting.until(lambda: titled(w, "Print"), 20, "the print dialog")
+    w.screenshot("own-print")
+
+
+BEFOREUNLOAD = frame_page("<a href='#'>type here</a><script>"
+                          "window.addEventListener('beforeunload', function (e) {"
+                          " e.preventDefault(); e.returnValue = 'stay'; return 'stay'; });"
+                          "</script>")
+
+
+def check_a_frames_beforeunload_neither_shows_nor_holds_the_window(w):
+    fresh_shell(w)
+    page = host_page(w, "/beforeunload-host")
+    w.place_page(EVIL, "/beforeunload.html", BEFOREUNLOAD)
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/beforeunload.html" % EVIL)
+    w.wait_report(mark=mark, kind="load", top=False, what="the frame with its beforeunload")
+    w.click_window(0.5, 0.5)  # the user's interaction, which lets the engine ask
+    time.sleep(0.5)
+    # The page moves on (a first-party page's own navigation): the frame's objection shows
+    # nothing, and does not hold the window on the page.
+    mark = w.rec["reports"].mark()
+    w.js("setTimeout(function () { location.href = '/after-beforeunload'; }, 0);")
+    moved = w.wait_report(mark=mark, kind="load", top=True, timeout=15,
+                          what="the page to move on without a dialog")
+    assert moved["page"] != page["page"]
+    assert moved["href"].endswith("/after-beforeunload")
+    # The page's own objection still asks the user, with the engine's dialog.
+    host_page(w, "/own-beforeunload-host")
+    w.js_value("window.addEventListener('beforeunload', function (e) {"
+               " e.preventDefault(); e.returnValue = 'unsaved'; return 'unsaved'; });")
+    w.click_window(0.5, 0.5)
+    w.js("setTimeout(function () { location.href = '/after-own-beforeunload'; }, 0);")
+    waiting.until(lambda: view_pixels(w, "own-beforeunload") != [PAGE] * 6, 20,
+                  "the engine's dialog over the page")
