@@ -24,6 +24,7 @@
 #include "platform/core/access.h"
 #include "platform/core/backend.h"
 #include "platform/core/executor.h"
+#include "platform/core/hand_over_gate.h"
 #include "platform/core/window_spec.h"
 
 namespace zanvo::platform {
@@ -54,7 +55,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // A page's command call: the permission check, then the facility named in the key.
   base::Result<base::Json> invoke_command(std::string_view key, const base::Json& args,
                                           const CallOrigin& origin);
-  // The same, answered through `reply` once the facility is done (see Facility).
+  // The same, answered through `reply` once the facility is done (see Facility); exactly
+  // once, with an error when the facility drops its reply without calling it.
   void invoke_command_async(std::string_view key, const base::Json& args, const CallOrigin& origin,
                             std::function<void(base::Result<base::Json>)> reply);
   void menu_event(const std::string& id);
@@ -82,6 +84,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void unlisten(std::uint64_t id);
   void emit(std::string name, std::string payload);
   void show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_answer);
+  // Whether an address that no user's gesture is behind may go to the system now (the
+  // application's one HandOverGate); a refusal writes the diagnostic line.
+  bool admit_hand_over_without_gesture();
   // Runs the facilities' exit clean-up once, on the main thread.
   void run_exit_handlers();
   void request_exit(int code);
@@ -119,6 +124,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::map<std::string, std::vector<std::pair<std::uint64_t, EventListener>>> listeners_;
   std::uint64_t next_listener_ = 1;
   std::atomic<bool> exit_handlers_ran_{false};
+  std::mutex hand_over_mutex_;  // guards hand_overs_
+  HandOverGate hand_overs_;
 };
 
 template <typename T>

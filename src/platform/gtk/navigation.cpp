@@ -26,13 +26,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/diag.h"
 #include "base/json.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"
 #include "platform/webview/error_page.h"
-#include "platform/webview/hand_over_gate.h"
 #include "platform/webview/page_origin.h"
 
 namespace zanvo::platform::gtk {
@@ -148,6 +148,12 @@ gboolean on_probe_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+Gesture gesture_of(bool user_gesture) { return user_gesture ? Gesture::kUser : Gesture::kNone; }
+
+Gesture gesture_of(WebKitNavigationAction* action) {
+  return gesture_of(webkit_navigation_action_is_user_gesture(action) != FALSE);
+}
+
 bool is_download(WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
@@ -155,9 +161,7 @@ bool is_download(WebKitResponsePolicyDecision* decision) {
   if (headers == nullptr) return false;
   const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
   if (disposition == nullptr) return false;
-  std::string value(disposition);
-  std::transform(value.begin(), value.end(), value.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string value = base::to_ascii_lower(disposition);
   value.erase(0, value.find_first_not_of(" \t"));
   return value.rfind("attachment", 0) == 0;
 }
@@ -182,11 +186,10 @@ void watch_frames(WebKitUserContentManager* content, WebWindow* self) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameChannel,
                                                                        kHelperWorld);
   std::string watch(gtk_script("frame_watch"));
-  WebKitUserScript* watcher = webkit_user_script_new_for_world(
+  UserScriptPtr watcher{webkit_user_script_new_for_world(
       watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHelperWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, watcher);
-  webkit_user_script_unref(watcher);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHelperWorld, nullptr, nullptr)};
+  webkit_user_content_manager_add_script(content, watcher.get());
 }
 
 void WebWindow::on_load_changed(int event) {
@@ -333,8 +336,7 @@ void WebWindow::finish_empty_document(WebKitPolicyDecision* decision, const std:
 
 bool WebWindow::ask_main_navigation(const base::Url& url, bool gesture) {
   if (!spec_.on_navigation) return true;
-  webview::HandOverScope scope(gesture);
-  bool allowed = spec_.on_navigation(url);
+  bool allowed = spec_.on_navigation(url, gesture_of(gesture));
   remember_decided(url.href(), allowed);
   return allowed;
 }
@@ -392,8 +394,7 @@ void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
   webkit_policy_decision_ignore(decision);
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) {
-    webview::HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
-    spec_.on_new_window(*url, NewWindowFeatures{});
+    spec_.on_new_window(*url, NewWindowFeatures{}, gesture_of(action));
   }
 }
 
@@ -402,8 +403,7 @@ void WebWindow::on_window_requested(WebKitNavigationAction* action) {
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) {
-    webview::HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
-    spec_.on_new_window(*url, NewWindowFeatures{});
+    spec_.on_new_window(*url, NewWindowFeatures{}, gesture_of(action));
   }
 }
 

@@ -7,7 +7,7 @@
 
 #include "base/random.h"
 #include "platform/core/core.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/unserved_filter.h"
 #include "platform/gtk/website_data.h"
 #include "platform/gtk/window_internal.h"
@@ -41,11 +41,10 @@ void add_style(GtkWidget* widget, const std::string& rule) {
 }
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  UserScriptPtr script{webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                              nullptr)};
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 // Scripts: the bridge first, then the dialog guard (so a facility may still replace a dialog
@@ -149,14 +148,13 @@ GtkWidget* new_menu_bar(GtkWindow* window, const Menu& menu, MenuActions& action
 // The toolkit's objects of a window, released together on the main thread.
 struct Widgets {
   GtkWidget* window;
-  WebKitUserContentManager* content;
+  GObjectPtr<WebKitUserContentManager> content;
 };
 
 gboolean release_widgets(gpointer data) {
   auto* widgets = static_cast<Widgets*>(data);
   if (widgets->window != nullptr) gtk_widget_destroy(widgets->window);
-  if (widgets->content != nullptr) g_object_unref(widgets->content);
-  delete widgets;
+  delete widgets;  // the content manager with it
   return G_SOURCE_REMOVE;
 }
 
@@ -176,7 +174,7 @@ WebWindow::~WebWindow() {
   if (content_ != nullptr) g_signal_handlers_disconnect_by_data(content_, this);
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
-  auto* widgets = new Widgets{window_, content_};
+  auto* widgets = new Widgets{window_, GObjectPtr<WebKitUserContentManager>(content_)};
   // A handle kept by a worker thread can be the last owner; the toolkit is not thread-safe.
   if (std::this_thread::get_id() == main_thread_) {
     release_widgets(widgets);

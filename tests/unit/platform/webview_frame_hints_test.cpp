@@ -7,7 +7,7 @@ namespace {
 
 using Clock = Announcements::Clock;
 
-TEST(GtkFrameHints, AnAnnouncementIsUsedOnce) {
+TEST(WebviewFrameHints, AnAnnouncementIsUsedOnce) {
   Announcements hints;
   Clock::time_point t0{};
   hints.announce("https://other.test/a", t0);
@@ -16,7 +16,7 @@ TEST(GtkFrameHints, AnAnnouncementIsUsedOnce) {
   EXPECT_FALSE(hints.take("https://other.test/a", t0 + std::chrono::seconds(1)));
 }
 
-TEST(GtkFrameHints, AnnouncementsExpire) {
+TEST(WebviewFrameHints, AnnouncementsExpire) {
   Announcements hints;
   Clock::time_point t0{};
   hints.announce("https://other.test/a", t0);
@@ -26,7 +26,7 @@ TEST(GtkFrameHints, AnnouncementsExpire) {
   EXPECT_TRUE(hints.take("https://other.test/b", later));
 }
 
-TEST(GtkFrameHints, OnlyTheNewestAnnouncementsAreKept) {
+TEST(WebviewFrameHints, OnlyTheNewestAnnouncementsAreKept) {
   Announcements hints;
   Clock::time_point t0{};
   for (std::size_t i = 0; i <= Announcements::kMaxPending; ++i) {
@@ -37,7 +37,7 @@ TEST(GtkFrameHints, OnlyTheNewestAnnouncementsAreKept) {
   EXPECT_TRUE(hints.take("https://other.test/" + std::to_string(Announcements::kMaxPending), t0));
 }
 
-TEST(GtkFrameHints, FrameAddressesMatchWithoutTheFragment) {
+TEST(WebviewFrameHints, FrameAddressesMatchWithoutTheFragment) {
   const std::vector<std::string> frames = {"https://video.test/embed/1",
                                            "https://pay.test/form#step-1", "about:blank"};
   struct Case {
@@ -60,7 +60,7 @@ TEST(GtkFrameHints, FrameAddressesMatchWithoutTheFragment) {
 namespace zanvo::platform::webview {
 namespace {
 
-TEST(GtkFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
+TEST(WebviewFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
   const std::string main_document = "https://app.zanvo.test/page";
   const FrameReport frames{{"https://video.test/embed/1", "https://app.zanvo.test/inner"}, 2};
   struct Case {
