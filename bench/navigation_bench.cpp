@@ -62,7 +62,7 @@ void BM_OnMainNavigation(benchmark::State& state) {
   home->url = base::Url::parse(std::string("https://") + settings::kAppHost + "/");
   const auto url = *base::Url::parse(address(static_cast<int>(state.range(0))));
   for (auto _ : state) {
-    bool stays = shell::on_main_navigation(*test.app, url);
+    bool stays = shell::on_main_navigation(*test.app, url, platform::Gesture::kUser);
     benchmark::DoNotOptimize(stays);
     if (test.backend->opened.size() >= 4096) {
       state.PauseTiming();

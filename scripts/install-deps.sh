@@ -14,7 +14,8 @@ packages=(
   libbrotli-dev libidn2-dev nlohmann-json3-dev libpng-dev zlib1g-dev
   # the desktop's proxy settings, which the web view and the program's own requests follow
   glib-networking gsettings-desktop-schemas dconf-gsettings-backend dconf-service
-  # tests and benchmarks
+  # tests and benchmarks (locales: the sources of the locale the unit tests make)
+  locales
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool imagemagick minisign python3 openssl ca-certificates hyperfine
   dbus dbus-x11 iproute2 util-linux procps psmisc x11-utils desktop-file-utils xdg-utils

@@ -166,7 +166,13 @@ trap 'rm -rf "$staging"' EXIT
 
 # Strips one file into the bundle; its debug info, when it has any, goes to the debug folder
 # and the stripped file names it (a debugger finds it there by that link).
-has_debug_info() { objdump -h "$1" 2>/dev/null | grep -q ' \.debug_info '; }
+# The section list is read whole first: under pipefail, `grep -q` leaving early would end
+# objdump with SIGPIPE and make a file with debug info look like one without.
+has_debug_info() {
+  local sections
+  sections="$(objdump -h "$1" 2>/dev/null)" || return 1
+  grep -q ' \.debug_info ' <<<"$sections"
+}
 mkdir -p "$staging/debug"
 strip_into() { # source, target, mode, strip option
   local source="$1" target="$2" mode="$3" option="$4" debug

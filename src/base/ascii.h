@@ -2,6 +2,7 @@
 // regard to the case of their letters, whatever the locale.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zanvo::base {
@@ -9,5 +10,10 @@ namespace zanvo::base {
 // True when `a` and `b` are the same but for the case of ASCII letters; every other byte,
 // including those past ASCII, must match exactly.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// `text` with the ASCII letters A-Z in lower case; every other byte, including those past
+// ASCII, is kept. Unlike std::tolower it ignores the locale, which the toolkit sets from the
+// environment: in a Turkish single-byte locale std::tolower turns "I" into a dotless i.
+std::string to_ascii_lower(std::string_view text);
 
 }  // namespace zanvo::base

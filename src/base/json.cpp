@@ -113,8 +113,7 @@ Json read_json(std::string_view text, std::size_t max_depth,
                const Json::parser_callback_t& callback) {
   // The parser stops at a zero byte as if the text ended there, so "{}\0garbage" would read
   // as "{}"; no JSON text holds one, raw, anywhere.
-  if (text.find('\0') != std::string_view::npos ||
-      json_depth(text, max_depth) > max_depth) {
+  if (text.find('\0') != std::string_view::npos || json_depth(text, max_depth) > max_depth) {
     return Json(Json::value_t::discarded);
   }
   return Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);

@@ -77,9 +77,13 @@ class App {
   MessageDialogBuilder message_dialog(std::string message) const;
 
   // Hands an address to the system: to `with` when given, else to its default handler.
+  // `gesture`: kNone for an address that a page's request asked for without a user's gesture
+  // (see WindowBuilder::on_navigation); those pass a rate bound, and one over it is dropped
+  // with a diagnostic line (and is no error).
   // Threads: any; the system is asked on the calling thread.
   base::Result<void> open_url(const std::string& url,
-                              const std::optional<std::string>& with = std::nullopt) const;
+                              const std::optional<std::string>& with = std::nullopt,
+                              Gesture gesture = Gesture::kUser) const;
 
   // The URLs the program was launched with, when the deep-link facility has any.
   // Threads: any.

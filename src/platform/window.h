@@ -89,6 +89,11 @@ class Window {
   std::weak_ptr<AppCore> core_;  // carries out requests from other threads on the main thread
 };
 
+// Whether a user's gesture (a click, a key press) is behind a request, as the engine reports
+// it for a page's navigation or new-window request. Every address handed to the system starts
+// a program, so those a page asks for without one pass a rate bound (App::open_url).
+enum class Gesture { kNone, kUser };
+
 // The window features of a new-window request; the program only drops them.
 struct NewWindowFeatures {
   std::optional<PhysicalSize> size;
@@ -107,13 +112,15 @@ class WindowBuilder {
 
   // A script for the main frame only, run at document start before the page's scripts.
   WindowBuilder& initialization_script(std::string script);
-  // Asked about main-frame navigations and navigations without a target frame;
-  // true lets the navigation proceed. Threads: the handler runs on the main thread.
-  WindowBuilder& on_navigation(std::function<bool(const base::Url&)> handler);
-  // Asked about every new-window request; no window is ever created.
+  // Asked about main-frame navigations and navigations without a target frame, with whether
+  // a user's gesture is behind them; true lets the navigation proceed.
   // Threads: the handler runs on the main thread.
+  WindowBuilder& on_navigation(std::function<bool(const base::Url&, Gesture)> handler);
+  // Asked about every new-window request, with whether a user's gesture is behind it; no
+  // window is ever created. Threads: the handler runs on the main thread.
   WindowBuilder& on_new_window(
-      std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&)> handler);
+      std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&, Gesture)>
+          handler);
   // Threads: the handler runs on the main thread.
   WindowBuilder& on_page_load(std::function<void(const base::Url&)> handler);
 

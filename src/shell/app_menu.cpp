@@ -85,7 +85,7 @@ void handle_menu_event(platform::App& app, const platform::MenuEvent& event) {
     if (!shown) return;
     const auto url = base::Url::parse(*shown);
     if (!url || firstparty::is_internal_url(*url)) return;
-    open_in_browser(app, *url);
+    open_in_browser(app, *url, platform::Gesture::kUser);  // the user chose the menu item
   }
 }
 

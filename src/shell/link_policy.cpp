@@ -13,24 +13,25 @@ AddressKind classify_address(const base::Url& url) {
   return AddressKind::kOutside;
 }
 
-bool on_main_navigation(const platform::App& app, const base::Url& url) {
+bool on_main_navigation(const platform::App& app, const base::Url& url, platform::Gesture gesture) {
   if (classify_address(url) != AddressKind::kOutside) return true;
   const auto rewritten = signin::start_browser_sign_in(app, url);
-  open_in_browser(app, rewritten ? *rewritten : url);
+  open_in_browser(app, rewritten ? *rewritten : url, gesture);
   return false;
 }
 
 platform::NewWindowResponse on_main_new_window(const platform::App& app, const base::Url& url,
-                                               const platform::NewWindowFeatures& features) {
+                                               const platform::NewWindowFeatures& features,
+                                               platform::Gesture gesture) {
   (void)features;  // no window is ever made, so its features do not matter
   if (firstparty::is_our_page(url)) {
     if (const auto window = app.window(firstparty::kMainWindow)) (void)window->navigate(url);
     return platform::NewWindowResponse::kDeny;
   }
   if (const auto rewritten = signin::start_browser_sign_in(app, url)) {
-    open_in_browser(app, *rewritten);
+    open_in_browser(app, *rewritten, gesture);
   } else if (!firstparty::is_internal_url(url)) {
-    open_in_browser(app, url);
+    open_in_browser(app, url, gesture);
   }
   return platform::NewWindowResponse::kDeny;
 }

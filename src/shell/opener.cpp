@@ -59,14 +59,15 @@ bool is_allowed_scheme(std::string_view scheme) {
   return std::find(kAllowedSchemes.begin(), kAllowedSchemes.end(), scheme) != kAllowedSchemes.end();
 }
 
-void open_in_browser(const platform::App& app, const base::Url& url) {
+void open_in_browser(const platform::App& app, const base::Url& url, platform::Gesture gesture) {
   const base::Url stripped = without_session_tokens(url);
   if (!is_allowed_scheme(stripped.scheme())) {
     base::diag("refused to open " + std::string(stripped.scheme()) +
                " outside the app (scheme not allowed)");
     return;
   }
-  if (!app.open_url(stripped.href())) base::diag("could not open the browser");
+  if (!app.open_url(stripped.href(), std::nullopt, gesture))
+    base::diag("could not open the browser");
 }
 
 }  // namespace zanvo::shell

@@ -21,7 +21,8 @@ base::Url without_session_tokens(base::Url url);
 bool is_allowed_scheme(std::string_view scheme);
 
 // Strips the session tokens, then hands the address to the system's default handler when its
-// scheme is allowed; refuses it with a diagnostic line otherwise.
-void open_in_browser(const platform::App& app, const base::Url& url);
+// scheme is allowed; refuses it with a diagnostic line otherwise. `gesture`: whether a user's
+// gesture is behind it (see App::open_url).
+void open_in_browser(const platform::App& app, const base::Url& url, platform::Gesture gesture);
 
 }  // namespace zanvo::shell

@@ -2,50 +2,14 @@
 
 #include <array>
 
+#include "base/json.h"
+
 namespace zanvo::shell {
 
 std::string json_string_literal(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default: {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0x0F];
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  out += '"';
-  return out;
+  // Invalid UTF-8 (the values come from the configuration, which is JSON) becomes U+FFFD, so
+  // the script is valid UTF-8 whatever it is given.
+  return base::Json(std::string(text)).dump(-1, ' ', false, base::Json::error_handler_t::replace);
 }
 
 std::string page_global_script(std::string_view app, std::string_view version,

@@ -7,7 +7,7 @@
 namespace zanvo::shell {
 
 // `text` as a JSON string literal: quotes, backslashes and control characters escaped;
-// "/" and non-ASCII bytes written unchanged.
+// "/" and non-ASCII characters written unchanged, invalid UTF-8 as U+FFFD.
 std::string json_string_literal(std::string_view text);
 
 // The script that defines a frozen, non-enumerable window.ZANVO_DESKTOP with the members

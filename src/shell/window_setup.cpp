@@ -36,9 +36,12 @@ base::Result<void> setup_main_window(platform::App& app) {
   const platform::App handle = app;
   platform::WindowBuilder builder(app, *definition);
   builder.initialization_script(std::move(script))
-      .on_navigation([handle](const base::Url& url) { return on_main_navigation(handle, url); })
-      .on_new_window([handle](const base::Url& url, const platform::NewWindowFeatures& features) {
-        return on_main_new_window(handle, url, features);
+      .on_navigation([handle](const base::Url& url, platform::Gesture gesture) {
+        return on_main_navigation(handle, url, gesture);
+      })
+      .on_new_window([handle](const base::Url& url, const platform::NewWindowFeatures& features,
+                              platform::Gesture gesture) {
+        return on_main_new_window(handle, url, features, gesture);
       })
       .on_page_load([](const base::Url&) {});
   auto window = builder.build();

@@ -21,6 +21,7 @@ from harness import waiting
 EVIL = "evil-app.zanvo.test"    # a look-alike host with a stand-in: an outside page
 OUTSIDE = "evil.zanvo.test"     # another outside host with a stand-in
 UNRESOLVABLE = "nowhere.invalid"
+APP_COLOUR = "#1f8a4c"          # the background of the main application's stand-in page
 
 
 def frame_page(body, head=""):
@@ -187,6 +188,56 @@ def check_a_frames_blob_document_never_becomes_the_windows_page(w):
     mark = w.rec["reports"].mark()
     w.press("ctrl+shift+h")  # back to the start page, which the later checks drive
     w.wait_report(mark=mark, kind="load", top=True, what="the start page after the blob")
+
+
+BLANK_FRAME = frame_page("""<a href='#'>close</a><script>
+document.addEventListener('click', function (e) {
+  e.preventDefault();
+  top.location = 'about:blank';
+});</script>""")
+
+BLANK_REFUSED = ("[Zanvo] kept the window's page: refused to replace it with an empty document"
+                 " (about:) that a frame may have asked for")
+
+
+def check_a_frame_cannot_blank_the_window(w):
+    shell = w.shell()
+    cases = [("top.location", BLANK_FRAME),
+             ("a target=_top link", TOP_LINK.replace("%s", "about:blank"))]
+    for i, (name, html) in enumerate(cases):
+        page = w.navigate(w.page_url("app", "/blank-host-%d" % i))
+        w.place_page(EVIL, "/blank-%d.html" % i, html)
+        reports_mark = w.rec["reports"].mark()
+        add_frame(w, "https://%s/blank-%d.html" % (EVIL, i), cover=True)
+        w.wait_report(mark=reports_mark, kind="load", top=False, what="the frame with " + name)
+        before = shell.stderr_lines().count(BLANK_REFUSED)
+        w.click_window(0.5, 0.5)
+        waiting.until(lambda: shell.stderr_lines().count(BLANK_REFUSED) == before + 1, 30,
+                      "the refusal of about:blank for the main frame by " + name)
+        # The page was never unloaded: no pagehide, the same document, which still answers.
+        assert w.reports(reports_mark, kind="pagehide") == [], name
+        assert page_id(w) == page["page"], name
+        assert w.js_value("return location.href;") == page["href"], name
+    # And it is what the window shows once the frame is gone.
+    w.js_value("document.querySelectorAll('iframe').forEach(function (f) { f.remove(); });")
+    geometry = w.geometry(shell.window())
+    middle = (geometry["x"] + geometry["width"] // 2, geometry["y"] + geometry["height"] // 2)
+    waiting.until(lambda: w.pixel(w.screenshot("after-blank-refused"), *middle) == APP_COLOUR,
+                  30, "the page's colour in the middle of the window", interval=0.5)
+    # The page's own empty frames still load as they always did.
+    frames = w.js_value("""
+      const made = [];
+      for (const attrs of [{src: 'about:blank'}, {srcdoc: '<p>inline</p>'}]) {
+        const f = document.createElement('iframe');
+        for (const k in attrs) f.setAttribute(k, attrs[k]);
+        const loaded = new Promise(function (resolve) { f.onload = resolve; });
+        document.body.appendChild(f);
+        await loaded;
+        made.push([f.contentDocument.URL, f.contentDocument.body ? f.contentDocument.body.textContent : '']);
+      }
+      return made;""")
+    assert frames == [["about:blank", ""], ["about:srcdoc", "inline"]], frames
+    assert shell.stderr_lines().count(BLANK_REFUSED) == before + 1, "a frame of its own was refused"
 
 
 def check_nothing_loads_under_the_local_host_name_or_the_file_scheme(w):

@@ -4,8 +4,13 @@ The shell opens on the main application's start page; every main-frame page sees
 frozen, hidden ZANVO_DESKTOP global and cannot change it; sub-frames do not see it.
 """
 import json
+import re
+import subprocess
+import time
+import urllib.parse
 
 from harness import waiting
+from harness.world import CONVERT
 
 EXPECTED_GLOBAL = {"app": "Zanvo", "version": "0.1.0", "platform": "macos", "scheme": "zanvoai"}
 APP_COLOUR = "#1f8a4c"  # the background of the main application's stand-in page
@@ -97,3 +102,95 @@ def check_sub_frames_do_not_see_the_global(w):
         assert frame["global"]["has_own"] is False, (src, frame["global"])
     # The embedding page still has it.
     assert w.js_value("return typeof window.ZANVO_DESKTOP;") == "object"
+
+
+WINDOW_COLOUR = "#0d0e0d"  # the main window's background colour
+
+
+def luminance(hex_colour):
+    def linear(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b)
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def best_text_contrast(w, png, box, background, min_pixels=150):
+    """The highest contrast against `background` of any colour that covers at least
+    `min_pixels` pixels of `box` (x, y, width, height) in the screenshot: the text, if any."""
+    x, y, width, height = box
+    out = subprocess.run([CONVERT, png, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+                          "-format", "%c", "histogram:info:-"],
+                         capture_output=True, text=True, check=True).stdout
+    best = 1.0
+    for line in out.splitlines():
+        match = re.match(r"\s*(\d+):.*(#[0-9A-Fa-f]{6})", line)
+        if match and int(match.group(1)) >= min_pixels:
+            best = max(best, contrast(match.group(2).lower(), background))
+    return best
+
+
+def check_a_first_start_without_network_shows_a_readable_error_page_and_reload_retries(w):
+    w.stop_shells()
+    app = w.hosts["app"]
+    # The start page's server takes each connection and drops it: no page, no answer.
+    w.env.control(answer={"host": app, "path": "/", "drop": True, "times": 1000})
+    requests_mark = w.rec["requests"].mark()
+    reports_mark = w.rec["reports"].mark()
+    shell = w.start_shell(wait_page=False)
+    waiting.until(lambda: [r for r in w.rec["requests"].since(requests_mark)
+                           if r["host"] == app and r["path"] == "/"], 30,
+                  "the start page to be asked for")
+    wid = shell.window()
+    geometry = w.geometry(wid)
+    # The web view below the menu bar, where the page or the engine's error text shows,
+    # clear of the window's borders.
+    box = (geometry["x"] + 10, geometry["y"] + 40, geometry["width"] - 20, geometry["height"] - 60)
+    shots = []
+
+    def readable():
+        shot = w.screenshot("no-network-%d" % len(shots))
+        shots.append(shot)
+        return w.pixel(shot, box[0] + box[2] // 10, box[1] + box[3] * 8 // 10) == WINDOW_COLOUR and \
+            best_text_contrast(w, shot, box, WINDOW_COLOUR) >= 4.5
+    waiting.until(readable, 30, "readable text on the window's colour in place of the start page",
+                  interval=1)
+    assert w.reports(reports_mark, kind="load", top=True) == []
+    # The network is back: View > Reload (Ctrl+R) asks for the start address again and shows it.
+    w.env.control(clear_answers=True)
+    requests_mark = w.rec["requests"].mark()
+    w.press("ctrl+r")
+    load = w.wait_report(mark=reports_mark, kind="load", top=True, what="the start page after Reload")
+    assert load["href"] == "https://%s/" % app, load["href"]
+    assert [r["path"] for r in w.rec["requests"].since(requests_mark) if r["host"] == app][0] == "/"
+    w.stop_shells()
+
+
+def page_link(url):
+    return "zanvoai://open?url=" + urllib.parse.quote(url, safe="")
+
+
+def check_a_launch_with_a_page_link_loads_the_start_page_first_and_ends_on_the_link(w):
+    w.stop_shells()
+    app, crm = w.hosts["app"], w.hosts["crm"]
+    requests_mark = w.rec["requests"].mark()
+    reports_mark = w.rec["reports"].mark()
+    w.start_shell(page_link("https://%s/launched/deal#tab-2" % crm), wait_page=False)
+    linked = "https://%s/launched/deal#tab-2" % crm
+    shown = w.wait_report(mark=reports_mark, kind="load", top=True, href=linked,
+                          what="the linked page")
+    pages = [(r["host"], r["path"]) for r in w.rec["requests"].since(requests_mark)
+             if r["method"] == "GET" and not r["path"].startswith("/__")]
+    assert (app, "/") in pages and (crm, "/launched/deal") in pages, pages
+    assert pages.index((app, "/")) < pages.index((crm, "/launched/deal")), pages
+    # The window stays on the link's page: it is not left, and nothing loads after it.
+    time.sleep(2)
+    assert w.reports(reports_mark, kind="pagehide", page=shown["page"]) == []
+    tops = w.reports(reports_mark, kind="load", top=True)
+    assert tops[-1]["href"] == linked, [t["href"] for t in tops]
+    w.stop_shells()

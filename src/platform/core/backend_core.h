@@ -27,7 +27,8 @@ class BackendCore {
   // The application's configuration; `assets` holds the built-in content the backend serves.
   virtual const config::AppConfig& config() const = 0;
   // A page's command call: the permission check, then the facility named in the key; the
-  // answer goes to `reply` (on the main thread) once the facility is done.
+  // answer goes to `reply` (on the main thread) once the facility is done, exactly once: an
+  // error when the facility drops its reply without calling it.
   virtual void invoke_command_async(std::string_view key, const base::Json& args,
                                     const CallOrigin& origin,
                                     std::function<void(base::Result<base::Json>)> reply) = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/diag.h"
 #include "platform/core/access.h"
 #include "platform/core/acl.h"
 #include "platform/core/notify.h"
@@ -20,6 +21,41 @@ namespace zanvo::platform {
 void Backend::run_answer(std::function<void()> callback) {
   std::thread(std::move(callback)).detach();
 }
+
+namespace {
+
+// A page's call answered once, whatever its facility does with the reply: one dropped
+// without being called (a lost callback, a task that ended early) answers with an error when
+// its last copy goes, on the main thread, so the page's promise settles and the backend lets
+// go of what it kept for the answer; a second answer is ignored.
+class ReplyOnce {
+ public:
+  using Reply = std::function<void(base::Result<base::Json>)>;
+  ReplyOnce(std::weak_ptr<AppCore> core, Reply reply)
+      : core_(std::move(core)), reply_(std::move(reply)) {}
+  ~ReplyOnce() {
+    if (!reply_) return;
+    auto core = core_.lock();
+    if (!core) return;  // the application is gone, and its main loop with it
+    core->dispatch(
+        [reply = std::move(reply_)] { reply(base::error("the command ended without an answer")); });
+  }
+  ReplyOnce(const ReplyOnce&) = delete;
+  ReplyOnce& operator=(const ReplyOnce&) = delete;
+
+  void answer(base::Result<base::Json> result) {
+    if (!reply_) return;
+    Reply reply = std::move(reply_);
+    reply_ = nullptr;
+    reply(std::move(result));
+  }
+
+ private:
+  std::weak_ptr<AppCore> core_;
+  Reply reply_;
+};
+
+}  // namespace
 
 void fatal(const std::string& message) {
   std::string line = message + "\n";
@@ -221,10 +257,22 @@ void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
   for (const auto& facility : facilities_) {
     if (facility->name() == facility_name) {
       App app = handle();
-      return facility->command_async(app, rest.substr(bar + 1), args, std::move(reply));
+      auto once = std::make_shared<ReplyOnce>(weak_from_this(), std::move(reply));
+      return facility->command_async(
+          app, rest.substr(bar + 1), args,
+          [once](base::Result<base::Json> result) { once->answer(std::move(result)); });
     }
   }
   reply(base::error(not_found));
+}
+
+bool AppCore::admit_hand_over_without_gesture() {
+  {
+    std::lock_guard lock(hand_over_mutex_);
+    if (hand_overs_.admit(HandOverGate::Clock::now())) return true;
+  }
+  base::diag("dropped an address for the browser: too many without a user's click");
+  return false;
 }
 
 void AppCore::run_exit_handlers() {
@@ -368,8 +416,9 @@ MessageDialogBuilder App::message_dialog(std::string message) const {
   return MessageDialogBuilder(core_, std::move(message));
 }
 
-base::Result<void> App::open_url(const std::string& url,
-                                 const std::optional<std::string>& with) const {
+base::Result<void> App::open_url(const std::string& url, const std::optional<std::string>& with,
+                                 Gesture gesture) const {
+  if (gesture == Gesture::kNone && !core_->admit_hand_over_without_gesture()) return {};
   return core_->backend().open_url(url, with);
 }
 

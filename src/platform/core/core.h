@@ -26,6 +26,7 @@
 #include "platform/core/backend.h"
 #include "platform/core/backend_core.h"
 #include "platform/core/executor.h"
+#include "platform/core/hand_over_gate.h"
 #include "platform/core/window_spec.h"
 
 namespace zanvo::platform {
@@ -83,6 +84,9 @@ class AppCore final : public BackendCore, public std::enable_shared_from_this<Ap
   void unlisten(std::uint64_t id);
   void emit(std::string name, std::string payload);
   void show_dialog(DialogSpec spec, std::function<void(DialogAnswer)> on_answer);
+  // Whether an address that no user's gesture is behind may go to the system now (the
+  // application's one HandOverGate); a refusal writes the diagnostic line.
+  bool admit_hand_over_without_gesture();
   // Runs the facilities' exit clean-up once, on the main thread.
   void run_exit_handlers();
   [[noreturn]] void restart();
@@ -119,6 +123,8 @@ class AppCore final : public BackendCore, public std::enable_shared_from_this<Ap
   std::map<std::string, std::vector<std::pair<std::uint64_t, EventListener>>> listeners_;
   std::uint64_t next_listener_ = 1;
   std::atomic<bool> exit_handlers_ran_{false};
+  std::mutex hand_over_mutex_;  // guards hand_overs_
+  HandOverGate hand_overs_;
 };
 
 template <typename T>

@@ -114,13 +114,14 @@ WindowBuilder& WindowBuilder::initialization_script(std::string script) {
   return *this;
 }
 
-WindowBuilder& WindowBuilder::on_navigation(std::function<bool(const base::Url&)> handler) {
+WindowBuilder& WindowBuilder::on_navigation(
+    std::function<bool(const base::Url&, Gesture)> handler) {
   spec_->on_navigation = std::move(handler);
   return *this;
 }
 
 WindowBuilder& WindowBuilder::on_new_window(
-    std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&)> handler) {
+    std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&, Gesture)> handler) {
   spec_->on_new_window = std::move(handler);
   return *this;
 }

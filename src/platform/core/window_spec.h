@@ -14,8 +14,9 @@ namespace zanvo::platform {
 struct WindowSpec {
   config::WindowConfig definition;
   std::vector<std::string> initialization_scripts;
-  std::function<bool(const base::Url&)> on_navigation;
-  std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&)> on_new_window;
+  std::function<bool(const base::Url&, Gesture)> on_navigation;
+  std::function<NewWindowResponse(const base::Url&, const NewWindowFeatures&, Gesture)>
+      on_new_window;
   std::function<void(const base::Url&)> on_page_load;
 };
 

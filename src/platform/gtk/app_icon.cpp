@@ -5,7 +5,7 @@
 #include <span>
 
 #include "base/diag.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 
 namespace zanvo::platform::gtk {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/diag.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 
 namespace zanvo::platform::gtk {
 namespace {

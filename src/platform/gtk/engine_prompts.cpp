@@ -24,7 +24,7 @@
 
 #include "base/diag.h"
 #include "base/json.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"
 

@@ -6,14 +6,13 @@
 #include "base/diag.h"
 #include "platform/app.h"
 #include "platform/core/backend_core.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/desktop_notify.h"
-#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/web_window.h"
 #include "platform/gtk/website_data.h"
 #include "platform/internal_urls.h"
 #include "platform/webview/asset_response.h"
 #include "platform/webview/dialog_buttons.h"
-#include "platform/webview/hand_over_gate.h"
 
 namespace zanvo::platform::gtk {
 namespace {
@@ -105,16 +104,13 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
 struct GtkBackend::Dispatched {
   GtkBackend* backend;
   std::function<void()> fn;
-  GSource* source = nullptr;
+  GSourcePtr source;
 };
 
 GtkBackend::GtkBackend() : main_thread_(std::this_thread::get_id()) {}
 
 GtkBackend::~GtkBackend() {
-  if (context_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(context_, this);
-    g_object_unref(context_);
-  }
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
 
 void GtkBackend::attach(BackendCore& core) { core_ = &core; }
@@ -133,20 +129,21 @@ base::Result<void> GtkBackend::ensure_toolkit() {
 }
 
 base::Result<WebKitWebContext*> GtkBackend::web_context() {
-  if (context_ != nullptr) return context_;
+  if (context_) return context_.get();
   if (core_ == nullptr) return base::error("the backend is not attached");
   // Website data (cookies, storage, caches) persists in the application's own folders.
   const config::Identity& identity = core_->config().identity;
-  context_ = new_web_context(identity.identifier, identity.product_name);
+  context_.reset(new_web_context(identity.identifier, identity.product_name));
 
-  webkit_web_context_register_uri_scheme(context_, kAppScheme, serve_app_scheme, core_, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_web_context_register_uri_scheme(context_.get(), kAppScheme, serve_app_scheme, core_,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
   // Local: remote pages cannot load or frame the built-in content.
   webkit_security_manager_register_uri_scheme_as_local(security, kAppScheme);
-  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
-  return context_;
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
+  return context_.get();
 }
 
 base::Result<std::shared_ptr<WindowImpl>> GtkBackend::create_window(
@@ -176,17 +173,13 @@ int GtkBackend::run(std::function<void()> on_ready) {
   remove_stand_in_cache();
 
   // Work queued for a loop that no longer runs is dropped, and its closures freed.
-  std::set<GSource*> left;
+  std::vector<GSourcePtr> left;
   {
     std::lock_guard lock(dispatch_mutex_);
     accepting_ = false;
-    left = pending_sources_;
-    for (GSource* source : left) g_source_ref(source);
+    for (GSource* source : pending_sources_) left.emplace_back(g_source_ref(source));
   }
-  for (GSource* source : left) {
-    g_source_destroy(source);
-    g_source_unref(source);
-  }
+  for (const GSourcePtr& source : left) g_source_destroy(source.get());
   return exit_code_;
 }
 
@@ -214,22 +207,21 @@ void GtkBackend::free_dispatched(void* data) {
   auto* item = static_cast<Dispatched*>(data);
   {
     std::lock_guard lock(item->backend->dispatch_mutex_);
-    item->backend->pending_sources_.erase(item->source);
+    item->backend->pending_sources_.erase(item->source.get());
   }
-  g_source_unref(item->source);
-  delete item;
+  delete item;  // the source's reference with it
 }
 
 void GtkBackend::dispatch(std::function<void()> fn) {
   if (!fn) return;
   std::lock_guard lock(dispatch_mutex_);
   if (!accepting_) return;  // the loop has ended; nothing would ever run it
-  auto* item = new Dispatched{this, std::move(fn)};
-  item->source = g_idle_source_new();
-  g_source_set_priority(item->source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(item->source, run_dispatched, item, free_dispatched);
-  pending_sources_.insert(item->source);
-  g_source_attach(item->source, nullptr);
+  auto* item = new Dispatched{this, std::move(fn), GSourcePtr(g_idle_source_new())};
+  GSource* source = item->source.get();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_dispatched, item, free_dispatched);
+  pending_sources_.insert(source);
+  g_source_attach(source, nullptr);
 }
 
 bool GtkBackend::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -261,7 +253,6 @@ void GtkBackend::show_dialog(const DialogSpec& spec, std::function<void(DialogAn
 
 base::Result<void> GtkBackend::open_url(const std::string& url,
                                         const std::optional<std::string>& with) {
-  if (!webview::admit_hand_over()) return {};  // dropped, with its own diagnostic line
   GErrorSlot error;
   gboolean launched = FALSE;
   if (with) {

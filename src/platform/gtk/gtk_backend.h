@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/glib/gobject_ptr.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;  // NOLINT: the toolkit's own declarations
 typedef struct _GSource GSource;                    // NOLINT
@@ -57,7 +58,7 @@ class GtkBackend final : public Backend {
   bool quit_requested_ = false;
   int exit_code_ = 0;
   std::optional<Menu> menu_;
-  WebKitWebContext* context_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
 
   // Idle sources still queued, removed (and their closures freed) when the loop ends.
   std::mutex dispatch_mutex_;

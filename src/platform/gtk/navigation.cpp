@@ -20,14 +20,19 @@
 //    within kProbeTimeoutMs, guess_frame decides without it.
 // Whatever is still taken for a sub-frame's navigation but turns out to be the main frame's
 // is judged at its response (decide_response), or when it fails (on_load_failed).
+// An empty document (about:) has neither, so unless the window asked for it, it is probed
+// too and judged by webview::judge_empty_document.
+// A main-frame load that fails shows the window's own error page in its place.
 #include <algorithm>
 #include <memory>
 
+#include "base/ascii.h"
+#include "base/diag.h"
 #include "base/json.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"
-#include "platform/webview/hand_over_gate.h"
+#include "platform/webview/error_page.h"
 #include "platform/webview/page_origin.h"
 
 namespace zanvo::platform::gtk {
@@ -42,13 +47,16 @@ void on_load_changed_signal(WebKitWebView* /*view*/, WebKitLoadEvent event, gpoi
   self_of(data)->on_load_changed(static_cast<int>(event));
 }
 
-gboolean on_load_failed_signal(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/,
+gboolean on_load_failed_signal(WebKitWebView* /*view*/, WebKitLoadEvent event,
                                const gchar* failing_uri, GError* error, gpointer data) {
   bool cancelled = error != nullptr &&
                    (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                     g_error_matches(error, WEBKIT_POLICY_ERROR,
                                     WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
-  return self_of(data)->on_load_failed(failing_uri != nullptr ? failing_uri : "", cancelled)
+  // A page that failed after it began to show keeps what it shows, as one that was stopped.
+  if (event == WEBKIT_LOAD_COMMITTED) cancelled = true;
+  return self_of(data)->on_load_failed(failing_uri != nullptr ? failing_uri : "", cancelled,
+                                       error != nullptr ? error->message : "")
              ? TRUE
              : FALSE;
 }
@@ -140,6 +148,12 @@ gboolean on_probe_timeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+Gesture gesture_of(bool user_gesture) { return user_gesture ? Gesture::kUser : Gesture::kNone; }
+
+Gesture gesture_of(WebKitNavigationAction* action) {
+  return gesture_of(webkit_navigation_action_is_user_gesture(action) != FALSE);
+}
+
 bool is_download(WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
@@ -147,9 +161,7 @@ bool is_download(WebKitResponsePolicyDecision* decision) {
   if (headers == nullptr) return false;
   const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition");
   if (disposition == nullptr) return false;
-  std::string value(disposition);
-  std::transform(value.begin(), value.end(), value.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string value = base::to_ascii_lower(disposition);
   value.erase(0, value.find_first_not_of(" \t"));
   return value.rfind("attachment", 0) == 0;
 }
@@ -174,11 +186,10 @@ void watch_frames(WebKitUserContentManager* content, WebWindow* self) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameChannel,
                                                                        kHelperWorld);
   std::string watch(gtk_script("frame_watch"));
-  WebKitUserScript* watcher = webkit_user_script_new_for_world(
+  UserScriptPtr watcher{webkit_user_script_new_for_world(
       watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHelperWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, watcher);
-  webkit_user_script_unref(watcher);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHelperWorld, nullptr, nullptr)};
+  webkit_user_content_manager_add_script(content, watcher.get());
 }
 
 void WebWindow::on_load_changed(int event) {
@@ -189,6 +200,8 @@ void WebWindow::on_load_changed(int event) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       main_load_in_flight_ = false;
+      error_page_pending_.reset();
+      start_load_answered();
       break;
     case WEBKIT_LOAD_FINISHED: {
       main_load_in_flight_ = false;
@@ -236,8 +249,17 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
   const std::string& href = url->href();
   const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
 
+  if (error_page_pending_ && *error_page_pending_ == href) {
+    // The window's own error page, shown under the address that failed.
+    error_page_pending_.reset();
+    webkit_policy_decision_use(decision);
+    return;
+  }
   if (own_loads_.erase(href) > 0) return decide_main_frame(decision, *url, true);
   if (webkit_web_view_get_uri(web_view_) == nullptr) return decide_main_frame(decision, *url, true);
+  // An empty document is judged by the frames alone, even after a click: a frame's link
+  // aimed at the main frame is announced just the same.
+  if (webview::is_empty_document(href)) return probe_frames(decision, href, "", gesture);
   if (announced_.take(href, webview::Announcements::Clock::now())) {
     return decide_main_frame(decision, *url, gesture);
   }
@@ -245,11 +267,6 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
     // A server redirect continues a load already under way; the main frame's loads are
     // the ones the web view reports.
     if (main_load_in_flight_) return decide_main_frame(decision, *url, false);
-    webkit_policy_decision_use(decision);
-    return;
-  }
-  if (url->scheme() == "about") {
-    // Empty documents of new frames; the main frame may show them too.
     webkit_policy_decision_use(decision);
     return;
   }
@@ -281,6 +298,7 @@ void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& 
     webkit_policy_decision_ignore(decision);
     return;
   }
+  if (webview::is_empty_document(uri)) return finish_empty_document(decision, uri, gesture, frames);
   const char* main_document = webkit_web_view_get_uri(web_view_);
   if (webview::guess_frame(uri, referrer, main_document ? main_document : "", frames) ==
       webview::FrameGuess::kSubFrame) {
@@ -295,10 +313,30 @@ void WebWindow::finish_probe(WebKitPolicyDecision* decision, const std::string& 
   decide_main_frame(decision, *url, gesture);
 }
 
+void WebWindow::finish_empty_document(WebKitPolicyDecision* decision, const std::string& uri,
+                                      bool gesture,
+                                      const std::optional<webview::FrameReport>& frames) {
+  std::optional<base::Url> url = base::Url::parse(uri);
+  switch (url ? webview::judge_empty_document(uri, frames) : webview::EmptyDocument::kRefused) {
+    case webview::EmptyDocument::kSubFrame:
+      webkit_policy_decision_use(decision);
+      return;
+    case webview::EmptyDocument::kMainDocument:
+      decide_main_frame(decision, *url, gesture);
+      return;
+    case webview::EmptyDocument::kRefused:
+      break;
+  }
+  remember_decided(normalized(uri), false);
+  webkit_policy_decision_ignore(decision);
+  base::diag(
+      "kept the window's page: refused to replace it with an empty document (about:) "
+      "that a frame may have asked for");
+}
+
 bool WebWindow::ask_main_navigation(const base::Url& url, bool gesture) {
   if (!spec_.on_navigation) return true;
-  webview::HandOverScope scope(gesture);
-  bool allowed = spec_.on_navigation(url);
+  bool allowed = spec_.on_navigation(url, gesture_of(gesture));
   remember_decided(url.href(), allowed);
   return allowed;
 }
@@ -309,6 +347,7 @@ void WebWindow::decide_main_frame(WebKitPolicyDecision* decision, const base::Ur
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
+    start_load_answered();
   }
 }
 
@@ -317,17 +356,34 @@ void WebWindow::remember_decided(const std::string& href, bool allowed) {
   decided_main_[href] = allowed;
 }
 
-bool WebWindow::on_load_failed(const std::string& failing_uri, bool cancelled) {
+bool WebWindow::on_load_failed(const std::string& failing_uri, bool cancelled,
+                               const std::string& reason) {
+  start_load_answered();
   std::optional<base::Url> url = base::Url::parse(failing_uri);
   if (!url) return false;
   if (auto known = decided_main_.find(url->href()); known != decided_main_.end()) {
-    return !known->second;  // refused already: no error page in its place
+    if (!known->second) return true;  // refused already: no error page in its place
+  } else if (!cancelled && !ask_main_navigation(*url, false)) {
+    // A main-frame load that was taken for a sub-frame's and never got an answer (a host
+    // that does not resolve, a refused connection, a scheme the engine cannot show): judged
+    // now. An outside address leaves for the browser and the window keeps its page.
+    return true;
   }
   if (cancelled) return false;
-  // A main-frame load that was taken for a sub-frame's and never got an answer (a host
-  // that does not resolve, a refused connection, a scheme the engine cannot show): judged
-  // now. An outside address leaves for the browser and the window keeps its page.
-  return !ask_main_navigation(*url, false);
+  show_error_page(url->href(), reason);
+  return true;
+}
+
+void WebWindow::show_error_page(const std::string& address, const std::string& reason) {
+  // The engine's own error page is unstyled text that may not show on the window's colour.
+  // Shown under the failed address, so a reload tries that address again.
+  webview::Rgb background{0xFF, 0xFF, 0xFF};
+  if (const auto& colour = spec_.definition.background_color) {
+    background = {colour->red, colour->green, colour->blue};
+  }
+  error_page_pending_ = address;
+  std::string html = webview::load_error_page(address, reason, background);
+  webkit_web_view_load_alternate_html(web_view_, html.c_str(), address.c_str(), nullptr);
 }
 
 void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
@@ -338,8 +394,7 @@ void WebWindow::decide_new_window(WebKitPolicyDecision* decision) {
   webkit_policy_decision_ignore(decision);
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) {
-    webview::HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
-    spec_.on_new_window(*url, NewWindowFeatures{});
+    spec_.on_new_window(*url, NewWindowFeatures{}, gesture_of(action));
   }
 }
 
@@ -348,8 +403,7 @@ void WebWindow::on_window_requested(WebKitNavigationAction* action) {
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::optional<base::Url> url = base::Url::parse(raw != nullptr ? raw : "");
   if (url && spec_.on_new_window) {
-    webview::HandOverScope scope(webkit_navigation_action_is_user_gesture(action) != FALSE);
-    spec_.on_new_window(*url, NewWindowFeatures{});
+    spec_.on_new_window(*url, NewWindowFeatures{}, gesture_of(action));
   }
 }
 

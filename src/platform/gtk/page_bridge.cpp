@@ -4,7 +4,7 @@
 
 #include "base/json.h"
 #include "platform/core/backend_core.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"
 #include "platform/webview/page_call.h"

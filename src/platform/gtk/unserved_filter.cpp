@@ -6,7 +6,7 @@
 
 #include "base/diag.h"
 #include "base/json.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/internal_urls.h"
 
 namespace zanvo::platform::gtk {

@@ -22,6 +22,7 @@
 #include "platform/gtk/menu_bar.h"
 #include "platform/webview/engine_prompts.h"
 #include "platform/webview/frame_hints.h"
+#include "platform/webview/load_order.h"
 
 typedef struct _GtkWidget GtkWidget;                                // NOLINT: toolkit declarations
 typedef struct _WebKitWebContext WebKitWebContext;                  // NOLINT
@@ -91,7 +92,7 @@ class WebWindow final : public WindowImpl,
                     const std::string& referrer, bool gesture,
                     const std::optional<webview::FrameReport>& frames);
   // A main-frame load failed; true when no error page is to replace the window's page.
-  bool on_load_failed(const std::string& failing_uri, bool cancelled);
+  bool on_load_failed(const std::string& failing_uri, bool cancelled, const std::string& reason);
   // The engine's own prompts (engine_prompts.cpp). True: the engine may show its sign-in
   // dialog; otherwise the request has been cancelled.
   bool on_authenticate(WebKitAuthenticationRequest* request);
@@ -110,6 +111,9 @@ class WebWindow final : public WindowImpl,
   int scale() const;
   bool ask_main_navigation(const base::Url& url, bool gesture);
   void decide_main_frame(WebKitPolicyDecision* decision, const base::Url& url, bool gesture);
+  void finish_empty_document(WebKitPolicyDecision* decision, const std::string& uri, bool gesture,
+                             const std::optional<webview::FrameReport>& frames);
+  void show_error_page(const std::string& address, const std::string& reason);
   void decide_navigation(WebKitPolicyDecision* decision);
   void decide_new_window(WebKitPolicyDecision* decision);
   void decide_response(WebKitPolicyDecision* decision);
@@ -119,9 +123,12 @@ class WebWindow final : public WindowImpl,
   void show_about(const MenuItem& item);
   void first_show();
   void filter_ready(WebKitUserContentFilter* filter);
+  void start_load_answered();
+  void load_now(const std::string& url);
 
   BackendCore& core_;
   WindowSpec spec_;
+  webview::LoadOrder load_order_;    // the start address first, then what was asked meanwhile
   std::string channel_key_;          // proves a message came through this window's bridge
   webview::TrustedOrigins trusted_;  // the origins whose pages may show the engine's prompts
   std::string dialog_key_;           // proves a dialog came through a trusted frame's guard
@@ -141,10 +148,8 @@ class WebWindow final : public WindowImpl,
   std::set<std::string> own_loads_;           // addresses this side asked the main frame to load
   std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
-  bool navigated_ = false;       // a load was asked for; the start address is then not loaded
-  bool filter_pending_ = false;  // loads wait for the content rule
-  std::optional<std::string> deferred_load_;  // the load asked for while it was compiled
   webview::Announcements announced_;
+  std::optional<std::string> error_page_pending_;  // the failed address the error page shows
 };
 
 }  // namespace zanvo::platform::gtk

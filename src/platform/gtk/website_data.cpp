@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "base/diag.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 
 namespace zanvo::platform::gtk {
 namespace {
@@ -47,15 +47,14 @@ std::string usable_cache(const std::string& identifier, const std::string& produ
   const std::optional<std::string> reason = cannot_write(folder);
   if (!reason) return folder;
   GErrorSlot error;
-  gchar* temporary = g_dir_make_tmp("zanvo-cache-XXXXXX", error.out());
-  if (temporary == nullptr) {
+  GCharsPtr temporary{g_dir_make_tmp("zanvo-cache-XXXXXX", error.out())};
+  if (!temporary) {
     base::diag("the cache folder " + folder + " cannot be written (" + *reason +
                ") and no temporary folder can stand in (" + error.message("unknown") +
                "): pages are not cached on disk");
     return {};
   }
-  stand_in() = temporary;
-  g_free(temporary);
+  stand_in() = temporary.get();
   base::diag("the cache folder " + folder + " cannot be written (" + *reason +
              "): a temporary folder stands in until " + product +
              " is closed, so pages load more slowly at the next start");
@@ -72,20 +71,17 @@ WebKitWebContext* new_web_context(const std::string& identifier, const std::stri
     base::diag("website data cannot be saved in " + data_dir + " (" + *reason +
                "): cookies, and with them any sign-in, last only until " + product +
                " is closed. Make that folder writable to keep them.");
-    WebKitWebsiteDataManager* memory = webkit_website_data_manager_new_ephemeral();
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(memory);
-    g_object_unref(memory);
-    return context;
+    GObjectPtr<WebKitWebsiteDataManager> memory{webkit_website_data_manager_new_ephemeral()};
+    return webkit_web_context_new_with_website_data_manager(memory.get());
   }
-  WebKitWebsiteDataManager* data = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+  GObjectPtr<WebKitWebsiteDataManager> data{WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
       WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
-      "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+      "base-cache-directory", cache_dir.empty() ? nullptr : cache_dir.c_str(), nullptr))};
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data.get());
   const std::string cookies = data_dir + "/cookies.sqlite";
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                               cookies.c_str(),
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_object_unref(data);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(data.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return context;
 }
 

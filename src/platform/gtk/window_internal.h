@@ -5,12 +5,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/web_window.h"
 
 namespace zanvo::platform::gtk {
+
+// A page script this side made; the content manager keeps a reference of its own.
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, ReleaseWith<webkit_user_script_unref>>;
 
 // The window a signal handler was connected for.
 inline WebWindow* self_of(gpointer data) { return static_cast<WebWindow*>(data); }

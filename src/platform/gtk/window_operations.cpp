@@ -46,14 +46,15 @@ int WebWindow::scale() const {
 
 base::Result<void> WebWindow::navigate(const std::string& url) {
   if (auto ok = require_window(); !ok) return ok;
-  navigated_ = true;
-  if (filter_pending_) {
-    deferred_load_ = url;  // loaded as soon as the content rule is in place
-    return {};
-  }
+  // Until the start address has been answered, the page waits for it.
+  if (std::optional<std::string> now = load_order_.navigate(url)) load_now(*now);
+  return {};
+}
+
+void WebWindow::load_now(const std::string& url) {
+  if (web_view_ == nullptr) return;
   own_loads_.insert(normalized(url));
   webkit_web_view_load_uri(web_view_, url.c_str());
-  return {};
 }
 
 base::Result<void> WebWindow::reload() {

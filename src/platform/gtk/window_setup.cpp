@@ -7,7 +7,7 @@
 
 #include "base/random.h"
 #include "platform/core/backend_core.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/unserved_filter.h"
 #include "platform/gtk/website_data.h"
 #include "platform/gtk/window_internal.h"
@@ -41,11 +41,10 @@ void add_style(GtkWidget* widget, const std::string& rule) {
 }
 
 void add_top_frame_script(WebKitUserContentManager* content, const std::string& source) {
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  UserScriptPtr script{webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                              nullptr)};
+  webkit_user_content_manager_add_script(content, script.get());
 }
 
 // Scripts: the bridge first, then the dialog guard (so a facility may still replace a dialog
@@ -149,14 +148,13 @@ GtkWidget* new_menu_bar(GtkWindow* window, const Menu& menu, MenuActions& action
 // The toolkit's objects of a window, released together on the main thread.
 struct Widgets {
   GtkWidget* window;
-  WebKitUserContentManager* content;
+  GObjectPtr<WebKitUserContentManager> content;
 };
 
 gboolean release_widgets(gpointer data) {
   auto* widgets = static_cast<Widgets*>(data);
   if (widgets->window != nullptr) gtk_widget_destroy(widgets->window);
-  if (widgets->content != nullptr) g_object_unref(widgets->content);
-  delete widgets;
+  delete widgets;  // the content manager with it
   return G_SOURCE_REMOVE;
 }
 
@@ -166,6 +164,7 @@ WebWindow::WebWindow(BackendCore& core, const WindowSpec& spec)
     : WindowImpl(spec.definition.label),
       core_(core),
       spec_(spec),
+      load_order_(start_address(spec.definition.url)),
       channel_key_(base::uuid_v4_simple()),
       trusted_(core.config().page_permissions, spec.definition.label),
       dialog_key_(base::uuid_v4_simple()),
@@ -175,7 +174,7 @@ WebWindow::~WebWindow() {
   if (content_ != nullptr) g_signal_handlers_disconnect_by_data(content_, this);
   if (web_view_ != nullptr) g_signal_handlers_disconnect_by_data(web_view_, this);
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
-  auto* widgets = new Widgets{window_, content_};
+  auto* widgets = new Widgets{window_, GObjectPtr<WebKitUserContentManager>(content_)};
   // A handle kept by a worker thread can be the last owner; the toolkit is not thread-safe.
   if (std::this_thread::get_id() == main_thread_) {
     release_widgets(widgets);
@@ -208,7 +207,6 @@ base::Result<void> WebWindow::open(WebKitWebContext* context,
   connect_engine_prompts(web_view_, this);
 
   // Nothing loads before the rule that closes the local host name to pages is in place.
-  filter_pending_ = true;
   std::string filters =
       cache_folder(context, core_.config().identity.identifier) + "/content-filters";
   with_unserved_filter(filters, [weak = weak_from_this()](WebKitUserContentFilter* filter) {
@@ -233,19 +231,32 @@ void WebWindow::filter_ready(WebKitUserContentFilter* filter) {
   if (content_ != nullptr && filter != nullptr) {
     webkit_user_content_manager_add_filter(content_, filter);
   }
-  filter_pending_ = false;
-  if (deferred_load_) {
-    std::string url = std::move(*deferred_load_);
-    deferred_load_.reset();
-    (void)navigate(url);
-  }
+  if (std::optional<std::string> url = load_order_.rule_ready()) load_now(*url);
 }
 
 void WebWindow::first_show() {
   if (require_window().ok() == false) return;
   if (spec_.definition.visible) gtk_widget_show(window_);
-  // A page asked for in the meantime (a link the program was launched with) wins.
-  if (!navigated_) (void)navigate(start_address(spec_.definition.url));
+  if (std::optional<std::string> url = load_order_.window_shown()) load_now(*url);
+}
+
+void WebWindow::start_load_answered() {
+  std::optional<std::string> next = load_order_.start_answered();
+  if (!next) return;
+  // Not from inside the engine's signal that reported the answer.
+  struct Later {
+    std::weak_ptr<WebWindow> window;
+    std::string url;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        if (auto self = later->window.lock()) self->load_now(later->url);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{weak_from_this(), std::move(*next)},
+      [](gpointer data) { delete static_cast<Later*>(data); });
 }
 
 }  // namespace zanvo::platform::gtk

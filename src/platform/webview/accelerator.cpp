@@ -5,14 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace zanvo::platform::webview {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::vector<std::string_view> split_plus(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -48,9 +44,9 @@ bool apply_modifier(const std::string& word, Accelerator& accel) {
 std::string key_name(std::string_view word) {
   if (word.size() == 1) {
     unsigned char c = static_cast<unsigned char>(word[0]);
-    if (std::isalnum(c)) return std::string(1, static_cast<char>(std::tolower(c)));
+    if (std::isalnum(c)) return base::to_ascii_lower(word);
   }
-  std::string w = lower(word);
+  std::string w = base::to_ascii_lower(word);
   if (w.size() >= 2 && w.size() <= 3 && w[0] == 'f') {
     bool digits = true;
     for (std::size_t i = 1; i < w.size(); ++i) digits = digits && std::isdigit(w[i]);
@@ -82,7 +78,7 @@ base::Result<Accelerator> parse_accelerator(std::string_view text) {
   std::vector<std::string_view> parts = split_plus(text);
   Accelerator accel;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (!apply_modifier(lower(parts[i]), accel)) {
+    if (!apply_modifier(base::to_ascii_lower(parts[i]), accel)) {
       return base::error("unknown modifier \"" + std::string(parts[i]) + "\" in accelerator \"" +
                          std::string(text) + "\"");
     }

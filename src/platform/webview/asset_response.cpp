@@ -3,9 +3,10 @@
 #include <brotli/decode.h>
 
 #include <array>
-#include <cctype>
 #include <memory>
 #include <utility>
+
+#include "base/ascii.h"
 
 namespace zanvo::platform::webview {
 
@@ -33,8 +34,7 @@ std::string_view mime_type_for(std::string_view path) {
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) {
-    std::string ext(name.substr(dot + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = base::to_ascii_lower(name.substr(dot + 1));
     for (const auto& [extension, type] : kTypes) {
       if (ext == extension) return type;
     }

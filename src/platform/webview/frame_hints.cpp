@@ -55,6 +55,16 @@ bool sent_from_main_origin(std::string_view referrer, std::string_view main_docu
   return from && from == origin_of(main_document);
 }
 
+bool is_empty_document(std::string_view url) { return url.substr(0, 6) == "about:"; }
+
+EmptyDocument judge_empty_document(std::string_view target,
+                                   const std::optional<FrameReport>& frames) {
+  if (!frames) return EmptyDocument::kRefused;
+  if (frames->count == 0 && frames->addresses.empty()) return EmptyDocument::kMainDocument;
+  if (is_frame_address(target, frames->addresses)) return EmptyDocument::kSubFrame;
+  return EmptyDocument::kRefused;
+}
+
 FrameGuess guess_frame(std::string_view target, std::string_view referrer,
                        std::string_view main_document, const std::optional<FrameReport>& frames) {
   if (!frames) return FrameGuess::kSubFrame;

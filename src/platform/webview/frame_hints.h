@@ -11,6 +11,8 @@
 //    is none of the addresses the main document's frames load (asked of the page).
 // Everything else proceeds as a sub-frame's navigation; a main-frame load that was taken
 // for one is still judged when its response arrives, or when it fails.
+// An empty document (an about: address) has no request, response or referrer, so nothing
+// would judge it later: see judge_empty_document.
 #pragma once
 
 #include <chrono>
@@ -65,5 +67,22 @@ struct FrameReport {
 // page could not be asked in time, which counts as a sub-frame's navigation.
 FrameGuess guess_frame(std::string_view target, std::string_view referrer,
                        std::string_view main_document, const std::optional<FrameReport>& frames);
+
+// True for an empty document's address: the about: scheme.
+bool is_empty_document(std::string_view url);
+
+enum class EmptyDocument {
+  kSubFrame,      // one of the main document's frames loads it: proceeds
+  kMainDocument,  // the main document has no frames, so only it can have asked: judged as
+                  // any main-frame navigation
+  kRefused,       // possibly sent by a frame: the main frame stays where it is
+};
+
+// An empty document that the window itself did not ask for, once the page has answered the
+// frame probe (`frames` is nothing when it could not be asked in time). Sent to the main frame
+// by a frame, it would unload the page and leave the window empty; with no referrer to tell
+// who sent it, only the main document's frames can vouch for it.
+EmptyDocument judge_empty_document(std::string_view target,
+                                   const std::optional<FrameReport>& frames);
 
 }  // namespace zanvo::platform::webview

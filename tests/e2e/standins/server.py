@@ -234,6 +234,9 @@ class Handler(BaseHTTPRequestHandler):
             answer.setdefault("times", 1)
             with self.state.lock:
                 self.state.controls.append(answer)
+        if request.get("clear_answers"):
+            with self.state.lock:
+                self.state.controls.clear()
         if request.get("clear_commands"):
             while not self.state.commands.empty():
                 self.state.commands.get_nowait()

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/turkish_locale.h"
+
 namespace zanvo::base {
 namespace {
 
@@ -35,6 +37,31 @@ TEST(EqualsIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal) << c.name;
     EXPECT_EQ(equals_ignoring_ascii_case(c.b, c.a), c.equal) << c.name << " (swapped)";
   }
+}
+
+TEST(ToAsciiLower, LowersOnlyAsciiLettersWhateverTheLocale) {
+  zanvo::testing::TurkishLocale turkish;
+  ASSERT_TRUE(turkish.active()) << "the build could not make the tr_TR.ISO-8859-9 locale";
+  // The locale bites: std::tolower would turn "I" into a dotless i and fold Latin-5 capitals.
+  ASSERT_EQ(turkish.locale_tolower('I'), 0xFD);
+  ASSERT_EQ(turkish.locale_tolower(0xC7), 0xE7);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string lower;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"already lower", "https", "https"},
+      {"capital I is a plain i", "INFO", "info"},
+      {"mixed", "Content-Disposition", "content-disposition"},
+      {"letters bracketing the alphabet stay", "@[`{", "@[`{"},
+      {"digits and signs stay", "F11+-", "f11+-"},
+      {"a NUL byte is kept", std::string("A\0B", 3), std::string("a\0b", 3)},
+      {"Latin-5 capitals past ASCII stay", "\xc7\xdd\xd6", "\xc7\xdd\xd6"},
+      {"UTF-8 past ASCII stays", "CAF\xc3\x89", "caf\xc3\x89"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_ascii_lower(c.text), c.lower) << c.name;
 }
 
 }  // namespace

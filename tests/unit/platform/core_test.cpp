@@ -177,6 +177,73 @@ TEST(Core, NotificationsAreAnsweredWhenTheDesktopAnswers) {
   }
 }
 
+// Stands in for the notification facility (so the permission check admits its calls) and
+// does with the page's reply what the test says.
+class ReplyingFacility final : public Facility {
+ public:
+  enum class Mode { kAnswer, kDrop, kDropOnAnotherThread, kAnswerTwice };
+  explicit ReplyingFacility(const Mode* mode) : mode_(mode) {}
+  std::string_view name() const override { return "notification"; }
+  void command_async(App&, std::string_view, const base::Json&,
+                     std::function<void(base::Result<base::Json>)> reply) override {
+    switch (*mode_) {
+      case Mode::kAnswer:
+        return reply(base::Json("shown"));
+      case Mode::kDrop:
+        return;
+      case Mode::kDropOnAnotherThread:
+        std::thread([kept = std::move(reply)]() mutable { kept = nullptr; }).join();
+        return;
+      case Mode::kAnswerTwice:
+        reply(base::Json("first"));
+        return reply(base::Json("second"));
+    }
+  }
+
+ private:
+  const Mode* mode_;
+};
+
+TEST(Core, EveryPageCallIsAnsweredExactlyOnceOnTheMainThread) {
+  using Mode = ReplyingFacility::Mode;
+  Mode mode = Mode::kAnswer;
+  auto test = TestApp::make(
+      [&mode](Builder& builder) { builder.facility(std::make_unique<ReplyingFacility>(&mode)); });
+  CallOrigin first_party{false, "https://crm.zanvo.test/deals", "main", "main"};
+  struct Case {
+    const char* name;
+    Mode mode;
+    std::optional<std::string> value;  // else the error below
+  };
+  const Case cases[] = {
+      {"answered", Mode::kAnswer, "shown"},
+      {"reply dropped", Mode::kDrop, std::nullopt},
+      {"reply dropped on a worker thread", Mode::kDropOnAnotherThread, std::nullopt},
+      {"answered twice", Mode::kAnswerTwice, "first"},
+  };
+  for (const Case& c : cases) {
+    mode = c.mode;
+    std::vector<base::Result<base::Json>> answers;
+    std::vector<bool> on_main_thread;
+    CoreAccess::core(*test.app).invoke_command_async(
+        "plugin:notification|notify", base::Json::object(), first_party,
+        [&](base::Result<base::Json> result) {
+          answers.push_back(std::move(result));
+          on_main_thread.push_back(test.app->on_main_thread());
+        });
+    test.backend->run_dispatched();
+    ASSERT_EQ(answers.size(), 1u) << c.name;
+    EXPECT_TRUE(on_main_thread[0]) << c.name;
+    if (c.value) {
+      ASSERT_TRUE(answers[0]) << c.name << ": " << answers[0].error();
+      EXPECT_EQ(*answers[0], base::Json(*c.value)) << c.name;
+    } else {
+      ASSERT_FALSE(answers[0]) << c.name;
+      EXPECT_EQ(answers[0].error(), "the command ended without an answer") << c.name;
+    }
+  }
+}
+
 TEST(Core, CommandsArePermissionCheckedThenRoutedToTheirFacility) {
   auto test = TestApp::make([](Builder& builder) {
     builder.facility(notification_facility());

@@ -14,7 +14,7 @@ struct Case {
   bool super;
 };
 
-TEST(GtkAccelerator, ReadsModifiersAndKey) {
+TEST(WebviewAccelerator, ReadsModifiersAndKey) {
   const Case cases[] = {
       {"CmdOrCtrl+R", "r", true, false, false, false},
       {"CmdOrCtrl+Shift+H", "h", true, true, false, false},
@@ -39,7 +39,7 @@ TEST(GtkAccelerator, ReadsModifiersAndKey) {
   }
 }
 
-TEST(GtkAccelerator, RefusesMalformedText) {
+TEST(WebviewAccelerator, RefusesMalformedText) {
   const char* cases[] = {"", "Ctrl+", "+", "Hyper+R", "Ctrl+NotAKey", "F25", "F0", "Ctrl+Shift"};
   for (const char* text : cases) {
     base::Result<Accelerator> accel = parse_accelerator(text);

@@ -8,7 +8,7 @@
 namespace zanvo::platform::webview {
 namespace {
 
-TEST(GtkAssetResponse, RequestPathsNameTableKeys) {
+TEST(WebviewAssetResponse, RequestPathsNameTableKeys) {
   struct Case {
     const char* path;
     const char* key;
@@ -21,7 +21,7 @@ TEST(GtkAssetResponse, RequestPathsNameTableKeys) {
   for (const Case& c : cases) EXPECT_EQ(asset_key(c.path), c.key) << '"' << c.path << '"';
 }
 
-TEST(GtkAssetResponse, ContentTypeFollowsTheExtension) {
+TEST(WebviewAssetResponse, ContentTypeFollowsTheExtension) {
   struct Case {
     const char* path;
     const char* type;
@@ -41,7 +41,7 @@ TEST(GtkAssetResponse, ContentTypeFollowsTheExtension) {
   for (const Case& c : cases) EXPECT_EQ(mime_type_for(c.path), c.type) << c.path;
 }
 
-TEST(GtkAssetResponse, ServesTheEmbeddedFallbackPage) {
+TEST(WebviewAssetResponse, ServesTheEmbeddedFallbackPage) {
   config::EmbeddedAssets assets = config::EmbeddedAssets::built_in();
   for (const char* path : {"/", "/index.html"}) {
     base::Result<AssetResponse> page = serve_asset(assets, path);
@@ -52,7 +52,7 @@ TEST(GtkAssetResponse, ServesTheEmbeddedFallbackPage) {
   }
 }
 
-TEST(GtkAssetResponse, UnknownPathsAreNotFound) {
+TEST(WebviewAssetResponse, UnknownPathsAreNotFound) {
   config::EmbeddedAssets assets = config::EmbeddedAssets::built_in();
   for (const char* path : {"/missing.js", "/index.html/", "/INDEX.HTML", "/../index.html"}) {
     base::Result<AssetResponse> page = serve_asset(assets, path);
@@ -60,7 +60,7 @@ TEST(GtkAssetResponse, UnknownPathsAreNotFound) {
   }
 }
 
-TEST(GtkAssetResponse, BrokenCompressedDataIsAnError) {
+TEST(WebviewAssetResponse, BrokenCompressedDataIsAnError) {
   std::string_view real = *config::EmbeddedAssets::built_in().compressed("/index.html");
   ASSERT_GT(real.size(), 8u);
   struct Case {

@@ -14,7 +14,7 @@ std::string labels(const std::vector<DialogButton>& buttons) {
   return out;
 }
 
-TEST(GtkDialogButtons, EachKindShowsItsButtonsAffirmativeLast) {
+TEST(WebviewDialogButtons, EachKindShowsItsButtonsAffirmativeLast) {
   struct Case {
     const char* name;
     DialogButtons buttons;
@@ -33,7 +33,7 @@ TEST(GtkDialogButtons, EachKindShowsItsButtonsAffirmativeLast) {
   }
 }
 
-TEST(GtkDialogButtons, PressedButtonsGiveTheirAnswer) {
+TEST(WebviewDialogButtons, PressedButtonsGiveTheirAnswer) {
   struct Case {
     const char* name;
     DialogButtons buttons;
@@ -66,7 +66,7 @@ TEST(GtkDialogButtons, PressedButtonsGiveTheirAnswer) {
   }
 }
 
-TEST(GtkDialogButtons, ClosingCountsAsCancel) {
+TEST(WebviewDialogButtons, ClosingCountsAsCancel) {
   DialogAnswer answer = dialog_dismissed();
   EXPECT_EQ(answer.kind, Answer::kCancel);
   EXPECT_TRUE(answer.label.empty());

@@ -7,7 +7,7 @@ namespace {
 
 using Clock = Announcements::Clock;
 
-TEST(GtkFrameHints, AnAnnouncementIsUsedOnce) {
+TEST(WebviewFrameHints, AnAnnouncementIsUsedOnce) {
   Announcements hints;
   Clock::time_point t0{};
   hints.announce("https://other.test/a", t0);
@@ -16,7 +16,7 @@ TEST(GtkFrameHints, AnAnnouncementIsUsedOnce) {
   EXPECT_FALSE(hints.take("https://other.test/a", t0 + std::chrono::seconds(1)));
 }
 
-TEST(GtkFrameHints, AnnouncementsExpire) {
+TEST(WebviewFrameHints, AnnouncementsExpire) {
   Announcements hints;
   Clock::time_point t0{};
   hints.announce("https://other.test/a", t0);
@@ -26,7 +26,7 @@ TEST(GtkFrameHints, AnnouncementsExpire) {
   EXPECT_TRUE(hints.take("https://other.test/b", later));
 }
 
-TEST(GtkFrameHints, OnlyTheNewestAnnouncementsAreKept) {
+TEST(WebviewFrameHints, OnlyTheNewestAnnouncementsAreKept) {
   Announcements hints;
   Clock::time_point t0{};
   for (std::size_t i = 0; i <= Announcements::kMaxPending; ++i) {
@@ -37,7 +37,7 @@ TEST(GtkFrameHints, OnlyTheNewestAnnouncementsAreKept) {
   EXPECT_TRUE(hints.take("https://other.test/" + std::to_string(Announcements::kMaxPending), t0));
 }
 
-TEST(GtkFrameHints, FrameAddressesMatchWithoutTheFragment) {
+TEST(WebviewFrameHints, FrameAddressesMatchWithoutTheFragment) {
   const std::vector<std::string> frames = {"https://video.test/embed/1",
                                            "https://pay.test/form#step-1", "about:blank"};
   struct Case {
@@ -60,7 +60,7 @@ TEST(GtkFrameHints, FrameAddressesMatchWithoutTheFragment) {
 namespace zanvo::platform::webview {
 namespace {
 
-TEST(GtkFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
+TEST(WebviewFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
   const std::string main_document = "https://app.zanvo.test/page";
   const FrameReport frames{{"https://video.test/embed/1", "https://app.zanvo.test/inner"}, 2};
   struct Case {
@@ -109,6 +109,39 @@ TEST(GtkFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
       << "listed frames, none counted: judged by the referrer";
   EXPECT_FALSE(sent_from_main_origin("https://app.zanvo.test/", "about:blank"))
       << "an opaque main document has no origin to match";
+}
+
+TEST(GtkFrameHints, AnEmptyDocumentNeedsAFrameOrNoFramesToVouchForIt) {
+  const FrameReport third_party{{"https://video.test/embed/1"}, 1};
+  const FrameReport own_blank{{"https://video.test/embed/1", "about:blank"}, 2};
+  const FrameReport own_srcdoc{{"about:srcdoc"}, 1};
+  struct Case {
+    const char* name;
+    const char* target;
+    std::optional<FrameReport> frames;
+    EmptyDocument decision;
+  };
+  const Case cases[] = {
+      {"a third-party frame is there", "about:blank", third_party, EmptyDocument::kRefused},
+      {"another empty document", "about:srcdoc", third_party, EmptyDocument::kRefused},
+      {"with a query", "about:blank?x", third_party, EmptyDocument::kRefused},
+      {"a frame element loads about:blank", "about:blank", own_blank, EmptyDocument::kSubFrame},
+      {"the same with a fragment", "about:blank#top", own_blank, EmptyDocument::kSubFrame},
+      {"a srcdoc frame", "about:srcdoc", own_srcdoc, EmptyDocument::kSubFrame},
+      {"a srcdoc frame does not vouch for about:blank", "about:blank", own_srcdoc,
+       EmptyDocument::kRefused},
+      {"no frames: the main document itself", "about:blank", FrameReport{{}, 0},
+       EmptyDocument::kMainDocument},
+      {"a frame the page cannot list", "about:blank", FrameReport{{}, 1}, EmptyDocument::kRefused},
+      {"the page did not answer in time", "about:blank", std::nullopt, EmptyDocument::kRefused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(judge_empty_document(c.target, c.frames), c.decision) << c.name;
+  }
+  EXPECT_TRUE(is_empty_document("about:blank"));
+  EXPECT_TRUE(is_empty_document("about:srcdoc"));
+  EXPECT_FALSE(is_empty_document("https://app.zanvo.test/about:blank"));
+  EXPECT_FALSE(is_empty_document("blob:https://app.zanvo.test/1"));
 }
 
 }  // namespace

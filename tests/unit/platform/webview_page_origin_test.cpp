@@ -6,7 +6,7 @@
 namespace zanvo::platform::webview {
 namespace {
 
-TEST(GtkPageOrigin, LocalContentIsOnlyWhatThePlatformServes) {
+TEST(WebviewPageOrigin, LocalContentIsOnlyWhatThePlatformServes) {
   struct Case {
     const char* url;
     bool local;
@@ -32,7 +32,7 @@ TEST(GtkPageOrigin, LocalContentIsOnlyWhatThePlatformServes) {
   for (const Case& c : cases) EXPECT_EQ(is_local_content(c.url), c.local) << c.url;
 }
 
-TEST(GtkPageOrigin, AddressesUnderThePlatformsNamesThatServeNothing) {
+TEST(WebviewPageOrigin, AddressesUnderThePlatformsNamesThatServeNothing) {
   struct Case {
     const char* url;
     bool unserved;

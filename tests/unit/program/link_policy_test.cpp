@@ -5,7 +5,9 @@
 #include <string>
 
 #include "base/hash.h"
+#include "platform/core/hand_over_gate.h"
 #include "program_fixture.h"
+#include "shell/window_setup.h"
 #include "zanvo/build_settings.h"
 
 namespace zanvo::program_test {
@@ -14,6 +16,7 @@ namespace {
 const std::string kApp = std::string("https://") + settings::kAppHost;
 const std::string kBackend = std::string("https://") + settings::kBackendHost;
 const std::string kSignInStart = kBackend + "/auth/v1/authorize?provider=google";
+constexpr platform::Gesture kUser = platform::Gesture::kUser;
 
 struct PolicyCase {
   const char* name;
@@ -70,7 +73,8 @@ TEST_F(LinkPolicy, DecisionTable) {
 
     program.backend().opened.clear();
     bool stays = false;
-    EXPECT_EQ(diag_lines([&] { stays = shell::on_main_navigation(program.app(), address); }), line)
+    EXPECT_EQ(diag_lines([&] { stays = shell::on_main_navigation(program.app(), address, kUser); }),
+              line)
         << c.name;
     EXPECT_EQ(stays, c.stays) << c.name;
     EXPECT_EQ(program.backend().opened, opened) << "navigation: " << c.name;
@@ -78,7 +82,8 @@ TEST_F(LinkPolicy, DecisionTable) {
     program.backend().opened.clear();
     window->navigations.clear();
     platform::NewWindowResponse response{};
-    EXPECT_EQ(diag_lines([&] { response = shell::on_main_new_window(program.app(), address, {}); }),
+    EXPECT_EQ(diag_lines(
+                  [&] { response = shell::on_main_new_window(program.app(), address, {}, kUser); }),
               line)
         << c.name;
     EXPECT_EQ(response, platform::NewWindowResponse::kDeny) << c.name;
@@ -94,9 +99,9 @@ TEST_F(LinkPolicy, ASignInStartLeavesRewrittenFromBothHandlers) {
   for (const bool new_window : {false, true}) {
     program.backend().opened.clear();
     if (new_window) {
-      (void)shell::on_main_new_window(program.app(), url(kSignInStart), {});
+      (void)shell::on_main_new_window(program.app(), url(kSignInStart), {}, kUser);
     } else {
-      EXPECT_FALSE(shell::on_main_navigation(program.app(), url(kSignInStart)));
+      EXPECT_FALSE(shell::on_main_navigation(program.app(), url(kSignInStart), kUser));
     }
     ASSERT_TRUE(program.pending->attempt);
     const auto& attempt = *program.pending->attempt;
@@ -109,9 +114,56 @@ TEST_F(LinkPolicy, ASignInStartLeavesRewrittenFromBothHandlers) {
   }
 }
 
+// The engine's gesture flag travels with the request through the window's handlers, the
+// link policy and the opener to the bound on hand-overs that no user's gesture is behind.
+TEST(LinkPolicyGesture, OnlyHandOversWithoutAGesturePassTheBound) {
+  struct Case {
+    const char* name;
+    bool new_window;
+    platform::Gesture gesture;
+    bool bounded;
+  };
+  const Case cases[] = {
+      {"navigation behind a click", false, kUser, false},
+      {"navigation without a gesture", false, platform::Gesture::kNone, true},
+      {"new window behind a click", true, kUser, false},
+      {"new window without a gesture", true, platform::Gesture::kNone, true},
+  };
+  constexpr int kAttempts = 3 * platform::HandOverGate::kBurst;
+  for (const Case& c : cases) {
+    ProgramApp program;
+    ASSERT_TRUE(shell::setup_main_window(program.app()).ok()) << c.name;
+    const auto window = program.backend().window("main");
+    const base::Url outside = url("https://example.test/loop");
+    const auto lines = diag_lines([&] {
+      for (int i = 0; i < kAttempts; ++i) {
+        if (c.new_window) {
+          (void)window->spec.on_new_window(outside, {}, c.gesture);
+        } else {
+          EXPECT_FALSE(window->spec.on_navigation(outside, c.gesture)) << c.name;
+        }
+      }
+    });
+    const auto opened = static_cast<int>(program.backend().opened.size());
+    if (!c.bounded) {
+      EXPECT_EQ(opened, kAttempts) << c.name;
+      EXPECT_TRUE(lines.empty()) << c.name;
+      continue;
+    }
+    // The gate's burst, and one more should its refill come due while the loop runs.
+    EXPECT_GE(opened, platform::HandOverGate::kBurst) << c.name;
+    EXPECT_LE(opened, platform::HandOverGate::kBurst + 1) << c.name;
+    ASSERT_EQ(static_cast<int>(lines.size()), kAttempts - opened) << c.name;
+    for (const auto& line : lines) {
+      EXPECT_EQ(line, "[Zanvo] dropped an address for the browser: too many without a user's click")
+          << c.name;
+    }
+  }
+}
+
 TEST(LinkPolicyWithoutWindow, AFirstPartyNewWindowGoesNowhere) {
   ProgramApp program;
-  EXPECT_EQ(shell::on_main_new_window(program.app(), url(kApp + "/x"), {}),
+  EXPECT_EQ(shell::on_main_new_window(program.app(), url(kApp + "/x"), {}, kUser),
             platform::NewWindowResponse::kDeny);
   EXPECT_TRUE(program.backend().opened.empty());
 }

@@ -154,10 +154,11 @@ TEST(SetupMainWindow, BuildsTheWindowAndStartsTheSilentCheck) {
   EXPECT_EQ(window->spec.initialization_scripts, std::vector<std::string>{shell::page_global_script(
                                                      "Zanvo", "0.1.0", "macos", "zanvoai")});
   ASSERT_TRUE(window->spec.on_navigation);
-  EXPECT_TRUE(window->spec.on_navigation(url(kApp + "/x")));
-  EXPECT_FALSE(window->spec.on_navigation(url("file:///etc/passwd")));
+  EXPECT_TRUE(window->spec.on_navigation(url(kApp + "/x"), platform::Gesture::kUser));
+  EXPECT_FALSE(window->spec.on_navigation(url("file:///etc/passwd"), platform::Gesture::kUser));
   ASSERT_TRUE(window->spec.on_new_window);
-  EXPECT_EQ(window->spec.on_new_window(url(kApp + "/y"), {}), platform::NewWindowResponse::kDeny);
+  EXPECT_EQ(window->spec.on_new_window(url(kApp + "/y"), {}, platform::Gesture::kUser),
+            platform::NewWindowResponse::kDeny);
   EXPECT_EQ(window->navigations.back(), kApp + "/y");
   ASSERT_TRUE(window->spec.on_page_load);
 

@@ -70,7 +70,8 @@ TEST(OpenInBrowser, HandsAllowedSchemesToTheSystem) {
       "sms:+15551234?body=hi",
   };
   const auto lines = diag_lines([&] {
-    for (const auto& address : addresses) shell::open_in_browser(program.app(), url(address));
+    for (const auto& address : addresses)
+      shell::open_in_browser(program.app(), url(address), platform::Gesture::kUser);
   });
   EXPECT_TRUE(lines.empty());
   const std::vector<std::string> expected = {kPage + "?a=1", "http://example.test/x",
@@ -93,7 +94,8 @@ TEST(OpenInBrowser, RefusesOtherSchemesNamingOnlyTheScheme) {
       {"FTP://example.test/", "[Zanvo] refused to open ftp outside the app (scheme not allowed)"},
   };
   for (const auto& c : cases) {
-    const auto lines = diag_lines([&] { shell::open_in_browser(program.app(), url(c.address)); });
+    const auto lines = diag_lines(
+        [&] { shell::open_in_browser(program.app(), url(c.address), platform::Gesture::kUser); });
     EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.address;
   }
   EXPECT_TRUE(program.backend().opened.empty());
@@ -102,14 +104,15 @@ TEST(OpenInBrowser, RefusesOtherSchemesNamingOnlyTheScheme) {
 TEST(OpenInBrowser, ReportsAnOpenerFailureOnce) {
   ProgramApp program;
   program.backend().fail_open = true;
-  const auto lines = diag_lines([&] { shell::open_in_browser(program.app(), url(kPage)); });
+  const auto lines = diag_lines(
+      [&] { shell::open_in_browser(program.app(), url(kPage), platform::Gesture::kUser); });
   EXPECT_EQ(lines, std::vector<std::string>{"[Zanvo] could not open the browser"});
 }
 
 TEST(OpenInBrowser, LeavesTheCallersUrlAlone) {
   ProgramApp program;
   const base::Url original = url(kPage + "#access_token=a");
-  shell::open_in_browser(program.app(), original);
+  shell::open_in_browser(program.app(), original, platform::Gesture::kUser);
   EXPECT_EQ(original.href(), kPage + "#access_token=a");
   EXPECT_EQ(program.backend().opened, std::vector<std::string>{kPage});
 }

@@ -26,6 +26,7 @@ TEST(JsonStringLiteral, EscapesAsJsonStringsDo) {
        "\"Zanvo \xe2\x80\xa8 caf\xc3\xa9\""},
       {"DEL unchanged", "\x7f", "\"\x7f\""},
       {"single quote unchanged", "it's", "\"it's\""},
+      {"invalid UTF-8 as U+FFFD", "a\xff.", "\"a\xef\xbf\xbd.\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shell::json_string_literal(c.text), c.literal) << c.name;

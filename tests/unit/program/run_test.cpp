@@ -25,6 +25,7 @@
 #include "platform/app.h"
 #include "platform/core/core.h"
 #include "support/fake_backend.h"
+#include "support/private_tmp.h"
 
 namespace zanvo::program_test {
 namespace {
@@ -72,20 +73,7 @@ class StartupBackend : public testing::FakeBackend {
   shell::run();
 }
 
-// Whether this process can give a child a /tmp of its own: as root with a mount namespace, or
-// as another user inside a user namespace. Called in the child that needs it.
-bool make_private_tmp() {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    std::ofstream("/proc/self/setgroups") << "deny";
-    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-  }
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0;
-}
+using test_support::make_private_tmp;
 
 bool private_tmp_possible() {
   const pid_t child = ::fork();

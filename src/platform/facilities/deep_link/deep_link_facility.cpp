@@ -1,8 +1,8 @@
 #include "platform/facilities/deep_link/deep_link_facility.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/ascii.h"
 #include "platform/core/process_info.h"
 
 namespace zanvo::platform {
@@ -15,11 +15,8 @@ std::vector<std::string> configured_schemes(const base::Json& settings) {
   if (!list.is_array()) return schemes;
   for (const auto& entry : list) {
     if (!entry.is_string()) continue;
-    std::string scheme = entry.get<std::string>();
     // Parsed URLs carry their scheme in lower case.
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    schemes.push_back(std::move(scheme));
+    schemes.push_back(base::to_ascii_lower(entry.get<std::string>()));
   }
   return schemes;
 }

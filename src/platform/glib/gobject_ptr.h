@@ -1,5 +1,6 @@
-// Owning pointers for the toolkit's reference-counted objects and allocated values: the
-// reference is given back on every path out of a scope, early returns included.
+// Owning pointers for GLib's reference-counted objects and allocated values, shared by the
+// network part and the GTK backend: the reference is given back on every path out of a
+// scope, early returns included.
 #pragma once
 
 #include <glib-object.h>
@@ -7,9 +8,9 @@
 #include <memory>
 #include <string>
 
-namespace zanvo::platform::gtk {
+namespace zanvo::platform {
 
-// A deleter that hands the pointer to the toolkit's own release function.
+// A deleter that hands the pointer to its library's own release function.
 template <auto Release>
 struct ReleaseWith {
   template <typename T>
@@ -24,6 +25,9 @@ using GObjectPtr = std::unique_ptr<T, ReleaseWith<g_object_unref>>;
 // Text the toolkit allocated and the caller frees.
 using GCharsPtr = std::unique_ptr<gchar, ReleaseWith<g_free>>;
 using GBytesPtr = std::unique_ptr<GBytes, ReleaseWith<g_bytes_unref>>;
+using GSourcePtr = std::unique_ptr<GSource, ReleaseWith<g_source_unref>>;
+using GMainContextPtr = std::unique_ptr<GMainContext, ReleaseWith<g_main_context_unref>>;
+using GStrvPtr = std::unique_ptr<gchar*, ReleaseWith<g_strfreev>>;
 
 // The error out-parameter of a toolkit call, freed with the slot.
 class GErrorSlot {
@@ -46,4 +50,4 @@ class GErrorSlot {
   GError* error_ = nullptr;
 };
 
-}  // namespace zanvo::platform::gtk
+}  // namespace zanvo::platform

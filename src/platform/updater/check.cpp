@@ -1,4 +1,6 @@
-#include "platform/updater.h"
+// The updater: the settings, the check and the installation with the HTTP client passed in
+// (check.h), the calls of the platform API on top of them (updater.h) and the facility.
+#include "platform/updater/check.h"
 
 #include <system_error>
 #include <utility>
@@ -7,7 +9,7 @@
 #include "base/url.h"
 #include "platform/core/process_info.h"
 #include "platform/facilities.h"
-#include "platform/updater/check.h"
+#include "platform/updater.h"
 #include "platform/updater/minisign.h"
 #include "platform/updater/texts.h"
 

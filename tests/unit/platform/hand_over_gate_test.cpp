@@ -1,8 +1,10 @@
+#include "platform/core/hand_over_gate.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/webview/hand_over_gate.h"
+#include "support/test_app.h"
 
-namespace zanvo::platform::webview {
+namespace zanvo::platform {
 namespace {
 
 using Clock = HandOverGate::Clock;
@@ -16,7 +18,7 @@ int admitted_within(HandOverGate& gate, Clock::time_point from, int attempts, mi
   return admitted;
 }
 
-TEST(GtkHandOverGate, AFloodIsHeldToTheBurstAndThenTheRate) {
+TEST(HandOverGate, AFloodIsHeldToTheBurstAndThenTheRate) {
   struct Case {
     const char* name;
     int attempts;
@@ -40,7 +42,7 @@ TEST(GtkHandOverGate, AFloodIsHeldToTheBurstAndThenTheRate) {
   }
 }
 
-TEST(GtkHandOverGate, AQuietSpellRefillsTheBurst) {
+TEST(HandOverGate, AQuietSpellRefillsTheBurst) {
   HandOverGate gate;
   Clock::time_point t0 = Clock::time_point{} + std::chrono::hours(1);
   EXPECT_EQ(admitted_within(gate, t0, 40, milliseconds(0)), HandOverGate::kBurst);
@@ -51,23 +53,32 @@ TEST(GtkHandOverGate, AQuietSpellRefillsTheBurst) {
   EXPECT_EQ(admitted_within(gate, later, 40, milliseconds(0)), HandOverGate::kBurst);
 }
 
-TEST(GtkHandOverGate, OnlyPageRequestsWithoutAGesturePassTheGate) {
-  // Outside any page request (a menu choice) and behind a gesture: never limited.
-  for (int i = 0; i < 3 * HandOverGate::kBurst; ++i) ASSERT_TRUE(admit_hand_over()) << i;
-  {
-    HandOverScope gesture(true);
-    for (int i = 0; i < 3 * HandOverGate::kBurst; ++i) ASSERT_TRUE(admit_hand_over()) << i;
-    {
-      HandOverScope none(false);
-      int admitted = 0;
-      for (int i = 0; i < 3 * HandOverGate::kBurst; ++i) admitted += admit_hand_over() ? 1 : 0;
-      EXPECT_LE(admitted, HandOverGate::kBurst + 1);
-      EXPECT_GE(admitted, 1);
-    }
-    EXPECT_TRUE(admit_hand_over()) << "the gesture scope is back";
+TEST(HandOverGate, OnlyAddressesWithoutAGesturePassTheApplicationsGate) {
+  auto test = testing::TestApp::make();
+  const App& app = *test.app;
+  constexpr int kAttempts = 3 * HandOverGate::kBurst;
+  // A user's gesture (the default: a menu choice, a page command) is never limited.
+  for (int i = 0; i < kAttempts; ++i) ASSERT_TRUE(app.open_url("https://a.test/")) << i;
+  EXPECT_EQ(test.backend->opened.size(), static_cast<std::size_t>(kAttempts));
+
+  test.backend->opened.clear();
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < kAttempts; ++i) {
+    EXPECT_TRUE(app.open_url("https://b.test/", std::nullopt, Gesture::kNone)) << "no error: " << i;
   }
-  EXPECT_TRUE(admit_hand_over()) << "no scope again";
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  const auto admitted = static_cast<int>(test.backend->opened.size());
+  EXPECT_GE(admitted, HandOverGate::kBurst);
+  EXPECT_LE(admitted, HandOverGate::kBurst + 1);  // should a refill come due meanwhile
+  EXPECT_NE(lines.find("[Zanvo] dropped an address for the browser: too many without a user's "
+                       "click\n"),
+            std::string::npos);
+
+  // The gate is spent; a gesture still goes through.
+  test.backend->opened.clear();
+  EXPECT_TRUE(app.open_url("https://c.test/", std::nullopt, Gesture::kUser));
+  EXPECT_EQ(test.backend->opened, std::vector<std::string>{"https://c.test/"});
 }
 
 }  // namespace
-}  // namespace zanvo::platform::webview
+}  // namespace zanvo::platform
