@@ -5,7 +5,8 @@ Usage: check_layers.py <source root>     (prints every include that breaks the t
 
 The table is the architecture: a new edge is a decision, made here, not a side effect of an
 #include. Headers are named by their path under src/; the generated build settings header
-("zanvo/...") counts as its own layer.
+("zanvo/...") counts as its own layer. A layer's private headers (PRIVATE) are included by it
+alone.
 """
 import os
 import re
@@ -53,6 +54,15 @@ ALLOWED = {
     "main": {"shell", "module"},
 }
 
+# Headers that only their own layer may include. The core and its door behind the API's
+# handles stay inside the core: facilities and backends include the small interfaces they use
+# (core/backend_core.h, notify.h, window_impl.h, weak_app.h), so their includes show all they
+# can touch of it.
+PRIVATE = {
+    "platform/core/core.h": "core",
+    "platform/core/access.h": "core",
+}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -86,6 +96,9 @@ def check(src):
                         faults.append(f"{path}:{number}: includes {target}, which lies in no layer")
                     elif used != layer and used not in ALLOWED[layer]:
                         faults.append(f"{path}:{number}: {layer} includes {target} ({used})")
+                    elif target in PRIVATE and layer != PRIVATE[target]:
+                        faults.append(f"{path}:{number}: {layer} includes {target}, which only "
+                                      f"{PRIVATE[target]} may include")
     return faults
 
 

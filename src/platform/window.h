@@ -16,6 +16,7 @@
 namespace zanvo::platform {
 
 class App;
+class AppCore;
 class CoreAccess;
 class WindowImpl;
 struct WindowSpec;
@@ -82,8 +83,10 @@ class Window {
 
  private:
   friend class CoreAccess;
-  explicit Window(std::shared_ptr<WindowImpl> impl) : impl_(std::move(impl)) {}
+  Window(std::shared_ptr<WindowImpl> impl, std::weak_ptr<AppCore> core)
+      : impl_(std::move(impl)), core_(std::move(core)) {}
   std::shared_ptr<WindowImpl> impl_;
+  std::weak_ptr<AppCore> core_;  // carries out requests from other threads on the main thread
 };
 
 // Whether a user's gesture (a click, a key press) is behind a request, as the engine reports

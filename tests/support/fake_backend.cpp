@@ -1,6 +1,6 @@
 #include "support/fake_backend.h"
 
-#include "platform/core/core.h"
+#include "platform/core/backend_core.h"
 
 namespace zanvo::testing {
 
@@ -61,7 +61,7 @@ base::Result<void> FakeWindow::close() {
   calls.emplace_back("close");
   emit(platform::WindowEvent::kCloseRequested);
   emit(platform::WindowEvent::kDestroyed);
-  if (auto core = this->core()) core->window_destroyed(label());
+  if (core != nullptr) core->window_destroyed(label());
   return {};
 }
 
@@ -78,6 +78,7 @@ base::Result<std::shared_ptr<platform::WindowImpl>> FakeBackend::create_window(
   auto window = std::make_shared<FakeWindow>(spec.definition.label);
   window->spec = spec;
   window->page_scripts = page_scripts;
+  window->core = core_;
   windows.push_back(window);
   window_threads.push_back(std::this_thread::get_id());
   return std::shared_ptr<platform::WindowImpl>(window);

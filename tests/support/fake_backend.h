@@ -59,6 +59,8 @@ class FakeWindow : public platform::WindowImpl {
   std::vector<platform::Monitor> monitor_list{{{0, 0}, {1920, 1080}}};
   platform::WindowSpec spec;
   std::vector<std::string> page_scripts;
+  // Told when the window is destroyed, as a real backend tells it.
+  platform::BackendCore* core = nullptr;
 };
 
 struct ShownDialog {
@@ -83,7 +85,7 @@ class FakeBackend : public platform::Backend {
  public:
   FakeBackend();
 
-  void attach(platform::AppCore& core) override { core_ = &core; }
+  void attach(platform::BackendCore& core) override { core_ = &core; }
   base::Result<void> install_menu(const platform::Menu& menu) override;
   base::Result<std::shared_ptr<platform::WindowImpl>> create_window(
       const platform::WindowSpec& spec, const std::vector<std::string>& page_scripts) override;
@@ -120,7 +122,7 @@ class FakeBackend : public platform::Backend {
   bool fail_create_window = false;
 
  private:
-  platform::AppCore* core_ = nullptr;
+  platform::BackendCore* core_ = nullptr;
 };
 
 }  // namespace zanvo::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/access.h"
+#include "support/core_access.h"
 
 namespace zanvo::testing {
 
@@ -21,7 +21,7 @@ TestApp TestApp::make_with(config::AppConfig config,
   TestApp result;
   result.backend = backend.get();
   result.executor = std::make_shared<RecordingExecutor>();
-  platform::Builder builder = platform::CoreAccess::builder(std::move(backend), result.executor);
+  platform::Builder builder = builder_on(std::move(backend), result.executor);
   if (configure) configure(builder);
   auto app = builder.build(std::move(config));
   if (!app) {

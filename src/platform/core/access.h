@@ -1,12 +1,15 @@
-// What the core, the facilities, the backends and the tests reach behind the API's handles:
-// the core behind an App, the backend window behind a Window, and a Builder on a given
-// backend and executor. The program never includes this.
+// The core's own door behind the API's handles: the core behind an App, the backend window
+// and the core behind a Window, and a Builder on a given backend factory and executor. Only
+// the core's own files include this (tools/check_layers.py holds them to it), and the unit
+// tests through tests/support/core_access.h; facilities and backends get the small
+// interfaces they use instead (backend_core.h, notify.h, window_impl.h, weak_app.h).
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "platform/app.h"
+#include "platform/core/backend.h"
 #include "platform/window.h"
 
 namespace zanvo::platform {
@@ -20,17 +23,13 @@ class CoreAccess {
   static App app(std::shared_ptr<AppCore> core) { return App(std::move(core)); }
 
   static WindowImpl& impl(const Window& window) { return *window.impl_; }
-  static Window window(std::shared_ptr<WindowImpl> impl) { return Window(std::move(impl)); }
-
-  // A builder on `backend`, running spawned tasks through `executor` (null: the runtime). The
-  // core takes the backend where it makes one: at the end of the build.
-  static Builder builder(std::unique_ptr<Backend> backend,
-                         std::shared_ptr<Executor> executor = nullptr) {
-    auto held = std::make_shared<std::unique_ptr<Backend>>(std::move(backend));
-    return builder([held] { return std::move(*held); }, std::move(executor));
+  static Window window(std::shared_ptr<WindowImpl> impl, std::weak_ptr<AppCore> core) {
+    return Window(std::move(impl), std::move(core));
   }
-  // A builder that calls `make_backend` when the core makes its backend.
-  static Builder builder(std::function<std::unique_ptr<Backend>()> make_backend,
+
+  // A builder that calls `make_backend` when the core makes its backend, running spawned
+  // tasks through `executor` (null: the runtime).
+  static Builder builder(BackendFactory make_backend,
                          std::shared_ptr<Executor> executor = nullptr) {
     return Builder(std::move(make_backend), std::move(executor));
   }

@@ -9,9 +9,12 @@
 #include <thread>
 
 #include "base/diag.h"
+#include "platform/core/access.h"
 #include "platform/core/acl.h"
+#include "platform/core/notify.h"
 #include "platform/core/process_info.h"
 #include "platform/core/runtime.h"
+#include "platform/core/weak_app.h"
 
 namespace zanvo::platform {
 
@@ -74,6 +77,8 @@ AppCore::AppCore(BackendFactory make_backend, std::shared_ptr<Executor> executor
 
 AppCore::~AppCore() = default;
 
+App AppCore::handle() { return CoreAccess::app(shared_from_this()); }
+
 Backend& AppCore::backend() {
   std::unique_lock lock(backend_mutex_);
   if (!backend_) {
@@ -132,7 +137,7 @@ std::optional<Window> AppCore::window(std::string_view label) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
-  return CoreAccess::window(it->second);
+  return CoreAccess::window(it->second, weak_from_this());
 }
 
 base::Result<Window> AppCore::create_window(const WindowSpec& spec) {
@@ -144,12 +149,11 @@ base::Result<Window> AppCore::create_window(const WindowSpec& spec) {
   auto created = backend().create_window(spec, scripts);
   if (!created) return base::error_of(created);
   std::shared_ptr<WindowImpl> impl = created.value();
-  impl->attach(weak_from_this());
   {
     std::lock_guard lock(mutex_);
     windows_[impl->label()] = impl;
   }
-  Window window = CoreAccess::window(impl);
+  Window window = CoreAccess::window(impl, weak_from_this());
   App app = handle();
   for (const auto& facility : facilities_) facility->window_created(app, window);
   return window;
@@ -425,5 +429,23 @@ void App::exit(int code) const { core_->request_exit(code); }
 const std::any& App::state_any(std::type_index type) const { return core_->state(type); }
 
 Facility* App::facility_by_type(std::type_index type) const { return core_->facility(type); }
+
+// --- What facilities reach past the API ---
+
+base::Result<void> notify(const App& app, const Notification& notification) {
+  return CoreAccess::core(app).backend().notify(notification);
+}
+
+void notify_async(const App& app, const Notification& notification,
+                  std::function<void(base::Result<void>)> done) {
+  CoreAccess::core(app).backend().notify_async(notification, std::move(done));
+}
+
+WeakApp::WeakApp(const App& app) : core_(CoreAccess::shared_core(app)) {}
+
+std::optional<App> WeakApp::lock() const {
+  if (auto core = core_.lock()) return CoreAccess::app(std::move(core));
+  return std::nullopt;
+}
 
 }  // namespace zanvo::platform

@@ -1,5 +1,7 @@
 // The platform core behind every App handle: configuration, facilities, shared state,
-// events, windows and the runtime. Backends and facilities use it; the program does not.
+// events, windows and the runtime. Only the core's own files and the unit tests include
+// this; a backend sees the core as a BackendCore (backend_core.h), and facilities reach
+// past the API only through notify.h, window_impl.h and weak_app.h.
 #pragma once
 
 #include <any>
@@ -21,8 +23,8 @@
 #include "base/result.h"
 #include "config/app_config.h"
 #include "platform/app.h"
-#include "platform/core/access.h"
 #include "platform/core/backend.h"
+#include "platform/core/backend_core.h"
 #include "platform/core/executor.h"
 #include "platform/core/hand_over_gate.h"
 #include "platform/core/window_spec.h"
@@ -36,32 +38,30 @@ namespace zanvo::platform {
 // other threads dispatched meanwhile. So a second launch never makes the backend (in the
 // executable: never loads the desktop module), and nothing needs it before it exists. The
 // runtime's workers start with the first spawned task, not before.
-class AppCore : public std::enable_shared_from_this<AppCore> {
+class AppCore final : public BackendCore, public std::enable_shared_from_this<AppCore> {
  public:
   // `make_backend`: called once, by build(); `executor`: where spawned tasks run; null: a
   // runtime of the core's own, started on first use.
   explicit AppCore(BackendFactory make_backend, std::shared_ptr<Executor> executor = nullptr);
-  ~AppCore();
+  ~AppCore() override;
 
-  App handle() { return CoreAccess::app(shared_from_this()); }
+  App handle();
   // The backend, once build() has made it. Another thread asking earlier waits for it; the
   // main thread asking earlier is a fault of the program and ends the process.
   Backend& backend();
   Executor& executor();
-  const config::AppConfig& config() const { return *config_; }
+  const config::AppConfig& config() const override { return *config_; }
   bool built() const { return config_ != nullptr; }
 
-  // --- Called by backends (main thread) ---
-  // A page's command call: the permission check, then the facility named in the key.
+  // --- Called by backends (main thread), through BackendCore ---
+  void invoke_command_async(std::string_view key, const base::Json& args, const CallOrigin& origin,
+                            std::function<void(base::Result<base::Json>)> reply) override;
+  void menu_event(const std::string& id) override;
+  void window_destroyed(const std::string& label) override;
+  void request_exit(int code) override;  // also App::exit
+  // A page's command call answered at once; an error when the facility answers later.
   base::Result<base::Json> invoke_command(std::string_view key, const base::Json& args,
                                           const CallOrigin& origin);
-  // The same, answered through `reply` once the facility is done (see Facility); exactly
-  // once, with an error when the facility drops its reply without calling it.
-  void invoke_command_async(std::string_view key, const base::Json& args, const CallOrigin& origin,
-                            std::function<void(base::Result<base::Json>)> reply);
-  void menu_event(const std::string& id);
-  // A window was destroyed; when it was the last one the application exits.
-  void window_destroyed(const std::string& label);
 
   // --- Called by the App handle and the builders ---
   // To the main thread; before the backend exists the core keeps it and passes it on then.
@@ -89,7 +89,6 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool admit_hand_over_without_gesture();
   // Runs the facilities' exit clean-up once, on the main thread.
   void run_exit_handlers();
-  void request_exit(int code);
   [[noreturn]] void restart();
 
   const std::any& state(std::type_index type) const;

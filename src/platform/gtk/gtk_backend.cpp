@@ -5,7 +5,7 @@
 
 #include "base/diag.h"
 #include "platform/app.h"
-#include "platform/core/core.h"
+#include "platform/core/backend_core.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/desktop_notify.h"
 #include "platform/gtk/web_window.h"
@@ -83,7 +83,7 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
 }
 
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
-  auto* core = static_cast<AppCore*>(data);
+  auto* core = static_cast<BackendCore*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<base::Url> url = base::Url::parse(uri != nullptr ? uri : "");
   if (!url || url->host() != std::string_view("localhost")) {
@@ -113,7 +113,7 @@ GtkBackend::~GtkBackend() {
   if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
 
-void GtkBackend::attach(AppCore& core) { core_ = &core; }
+void GtkBackend::attach(BackendCore& core) { core_ = &core; }
 
 base::Result<void> GtkBackend::install_menu(const Menu& menu) {
   // Kept until windows exist: each window shows the menu in its own menu bar.

@@ -26,7 +26,7 @@ class GtkBackend final : public Backend {
   GtkBackend();
   ~GtkBackend() override;
 
-  void attach(AppCore& core) override;
+  void attach(BackendCore& core) override;
   base::Result<void> install_menu(const Menu& menu) override;
   base::Result<std::shared_ptr<WindowImpl>> create_window(
       const WindowSpec& spec, const std::vector<std::string>& page_scripts) override;
@@ -51,7 +51,7 @@ class GtkBackend final : public Backend {
   base::Result<void> ensure_toolkit();
   base::Result<WebKitWebContext*> web_context();
 
-  AppCore* core_ = nullptr;
+  BackendCore* core_ = nullptr;
   std::thread::id main_thread_;
   bool toolkit_ready_ = false;
   bool loop_running_ = false;

@@ -40,7 +40,7 @@ class WebWindow final : public WindowImpl,
                         public MenuActions,
                         public std::enable_shared_from_this<WebWindow> {
  public:
-  WebWindow(AppCore& core, const WindowSpec& spec);
+  WebWindow(BackendCore& core, const WindowSpec& spec);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -126,7 +126,7 @@ class WebWindow final : public WindowImpl,
   void start_load_answered();
   void load_now(const std::string& url);
 
-  AppCore& core_;
+  BackendCore& core_;
   WindowSpec spec_;
   webview::LoadOrder load_order_;    // the start address first, then what was asked meanwhile
   std::string channel_key_;          // proves a message came through this window's bridge

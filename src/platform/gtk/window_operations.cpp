@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/core/core.h"
+#include "platform/core/backend_core.h"
 #include "platform/gtk/window_internal.h"
 
 namespace zanvo::platform::gtk {
@@ -231,7 +231,7 @@ void WebWindow::on_destroyed() {
   emit(WindowEvent::kDestroyed);
   // Last: the core may drop its reference to this window here.
   std::string label = this->label();
-  AppCore& core = core_;
+  BackendCore& core = core_;
   core.window_destroyed(label);
 }
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/random.h"
-#include "platform/core/core.h"
+#include "platform/core/backend_core.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/unserved_filter.h"
 #include "platform/gtk/website_data.h"
@@ -160,7 +160,7 @@ gboolean release_widgets(gpointer data) {
 
 }  // namespace
 
-WebWindow::WebWindow(AppCore& core, const WindowSpec& spec)
+WebWindow::WebWindow(BackendCore& core, const WindowSpec& spec)
     : WindowImpl(spec.definition.label),
       core_(core),
       spec_(spec),

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "platform/app.h"
-#include "platform/core/access.h"
 #include "platform/core/core.h"
 #include "platform/facilities/single_instance/single_instance.h"
+#include "support/core_access.h"
 #include "support/fake_backend.h"
 
 namespace zanvo::platform {
@@ -67,7 +67,7 @@ TEST(BackendStart, AFirstLaunchMakesItOnceOnTheMainThreadAfterTheClaim) {
   std::thread::id made_on;
   testing::FakeBackend* backend = nullptr;
   auto executor = std::make_shared<testing::RecordingExecutor>();
-  Builder builder = CoreAccess::builder(std::function<std::unique_ptr<Backend>()>([&] {
+  Builder builder = testing::builder_on(std::function<std::unique_ptr<Backend>()>([&] {
                                           ++made;
                                           made_on = std::this_thread::get_id();
                                           log.push_back("backend");
@@ -114,7 +114,7 @@ TEST(BackendStart, ASecondLaunchNeverMakesIt) {
   ASSERT_TRUE(running) << running.error();
   EXPECT_EXIT(
       {
-        Builder builder = CoreAccess::builder(std::function<std::unique_ptr<Backend>()>([] {
+        Builder builder = testing::builder_on(std::function<std::unique_ptr<Backend>()>([] {
           const std::string line = "the backend was made\n";
           (void)!::write(STDERR_FILENO, line.data(), line.size());
           return std::make_unique<testing::FakeBackend>();
@@ -134,7 +134,7 @@ std::size_t threads_of_this_process() {
 
 TEST(BackendStart, TheRuntimeStartsItsWorkersWithTheFirstTaskNotBefore) {
   const std::size_t before = threads_of_this_process();
-  Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
+  Builder builder = testing::builder_on(std::make_unique<testing::FakeBackend>());
   auto app = builder.build(built_in_config());
   ASSERT_TRUE(app) << app.error();
   EXPECT_EQ(threads_of_this_process(), before) << "the build started threads";
@@ -165,7 +165,7 @@ class TooEarly final : public Facility {
 TEST(BackendStart, TheMainThreadCannotUseItBeforeTheBuildEnds) {
   EXPECT_DEATH(
       {
-        Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
+        Builder builder = testing::builder_on(std::make_unique<testing::FakeBackend>());
         builder.facility(std::make_unique<TooEarly>());
         (void)builder.build(built_in_config());
       },

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "platform/app.h"
-#include "platform/core/access.h"
 #include "platform/facilities.h"
+#include "support/core_access.h"
 #include "support/test_app.h"
 
 namespace zanvo::platform {
@@ -63,7 +63,7 @@ TEST(Core, BuildsMenuThenFacilitiesInRegistrationOrder) {
 TEST(Core, FailedFacilitySetupFailsTheBuildAndStopsThere) {
   std::vector<std::string> log;
   auto backend = std::make_unique<testing::FakeBackend>();
-  Builder builder = CoreAccess::builder(std::move(backend));
+  Builder builder = testing::builder_on(std::move(backend));
   builder.facility(std::make_unique<RecordingFacility>("first", &log, true));
   builder.facility(std::make_unique<RecordingFacility>("second", &log));
   auto config = config::build_app_config(config::EmbeddedAssets::built_in());
@@ -77,7 +77,7 @@ TEST(Core, FailedFacilitySetupFailsTheBuildAndStopsThere) {
 TEST(Core, ManagingATypeTwiceIsFatal) {
   EXPECT_DEATH(
       {
-        Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
+        Builder builder = testing::builder_on(std::make_unique<testing::FakeBackend>());
         builder.manage(std::make_shared<int>(1));
         builder.manage(std::make_shared<int>(2));
       },
@@ -151,7 +151,7 @@ TEST(Core, NotificationsAreAnsweredWhenTheDesktopAnswers) {
     test.backend->held_notifications.clear();
     int answers = 0;
     std::optional<base::Result<base::Json>> answer;
-    CoreAccess::core(*test.app).invoke_command_async(
+    testing::core_of(*test.app).invoke_command_async(
         std::string("plugin:notification|") + c.command, c.args, first_party,
         [&](base::Result<base::Json> result) {
           ++answers;
@@ -252,7 +252,7 @@ TEST(Core, CommandsArePermissionCheckedThenRoutedToTheirFacility) {
   const base::Json args = {{"options", {{"title", "Hello"}, {"body", "World"}}}};
   CallOrigin first_party{false, "https://crm.zanvo.test/deals", "main", "main"};
   auto admitted =
-      CoreAccess::core(*test.app).invoke_command("plugin:notification|notify", args, first_party);
+      testing::core_of(*test.app).invoke_command("plugin:notification|notify", args, first_party);
   ASSERT_TRUE(admitted) << admitted.error();
   ASSERT_EQ(test.backend->notifications.size(), 1u);
   EXPECT_EQ(test.backend->notifications[0].title, "Hello");
@@ -260,17 +260,17 @@ TEST(Core, CommandsArePermissionCheckedThenRoutedToTheirFacility) {
 
   CallOrigin plain_http{false, "http://crm.zanvo.test/deals", "main", "main"};
   auto refused =
-      CoreAccess::core(*test.app).invoke_command("plugin:notification|notify", args, plain_http);
+      testing::core_of(*test.app).invoke_command("plugin:notification|notify", args, plain_http);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Command plugin:notification|notify not allowed by ACL");
   EXPECT_EQ(test.backend->notifications.size(), 1u);
 
-  auto opener = CoreAccess::core(*test.app).invoke_command(
+  auto opener = testing::core_of(*test.app).invoke_command(
       "plugin:opener|open_url", {{"url", "https://x.test/"}}, first_party);
   EXPECT_FALSE(opener);
   EXPECT_TRUE(test.backend->opened.empty());
 
-  auto granted = CoreAccess::core(*test.app).invoke_command(
+  auto granted = testing::core_of(*test.app).invoke_command(
       "plugin:notification|is_permission_granted", nullptr, CallOrigin{true, "", "main", "main"});
   ASSERT_TRUE(granted);
   EXPECT_EQ(granted.value(), base::Json(true));
@@ -398,7 +398,7 @@ TEST(Core, WindowBuiltOffTheMainThreadIsCreatedOnIt) {
 
 TEST(Core, WindowBuildOffTheMainThreadGivesUpWhenTheLoopDoesNotAnswer) {
   auto test = TestApp::make();
-  CoreAccess::core(*test.app).set_main_thread_wait(std::chrono::milliseconds(50));
+  testing::core_of(*test.app).set_main_thread_wait(std::chrono::milliseconds(50));
   base::Result<Window> built = base::error("not tried");
   std::thread([&] { built = build_main_window(*test.app); }).join();
   ASSERT_FALSE(built);
@@ -424,7 +424,7 @@ TEST(CoreDeathTest, MainThreadOnlyCallsEndTheProcessElsewhere) {
       {"build",
        [] {
          auto config = config::build_app_config(config::EmbeddedAssets::built_in());
-         Builder builder = CoreAccess::builder(std::make_unique<testing::FakeBackend>());
+         Builder builder = testing::builder_on(std::make_unique<testing::FakeBackend>());
          std::thread([&] { (void)builder.build(std::move(config.value())); }).join();
        },
        "Builder::build must be called on the main thread"},
@@ -438,7 +438,7 @@ TEST(CoreDeathTest, MainThreadOnlyCallsEndTheProcessElsewhere) {
        [] {
          auto test = TestApp::make();
          std::thread([&] {
-           (void)CoreAccess::core(*test.app).invoke_command("plugin:opener|open_url",
+           (void)testing::core_of(*test.app).invoke_command("plugin:opener|open_url",
                                                             base::Json::object(), CallOrigin{});
          }).join();
        },
@@ -446,7 +446,7 @@ TEST(CoreDeathTest, MainThreadOnlyCallsEndTheProcessElsewhere) {
       {"menu event",
        [] {
          auto test = TestApp::make();
-         std::thread([&] { CoreAccess::core(*test.app).menu_event("reload"); }).join();
+         std::thread([&] { testing::core_of(*test.app).menu_event("reload"); }).join();
        },
        "a menu event must be called on the main thread"},
   };

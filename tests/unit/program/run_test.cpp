@@ -43,9 +43,10 @@ StartupScenario g_scenario;
 
 class StartupBackend : public testing::FakeBackend {
  public:
-  void attach(platform::AppCore& core) override {
+  void attach(platform::BackendCore& core) override {
     FakeBackend::attach(core);
-    core_ = &core;
+    // The test looks past the backend's view of the core, at the registered facilities.
+    core_ = &static_cast<platform::AppCore&>(core);
   }
 
   base::Result<void> install_menu(const platform::Menu& installed) override {

@@ -1,5 +1,4 @@
 // The dialog facility: its page script replaces alert and confirm with "plugin:dialog|message".
-#include "platform/core/core.h"
 #include "platform/core/page_scripts.h"
 #include "platform/facilities.h"
 

@@ -3,8 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/core/backend.h"
-#include "platform/core/core.h"
+#include "platform/core/notify.h"
 #include "platform/core/page_scripts.h"
 #include "platform/facilities.h"
 
@@ -63,12 +62,11 @@ class NotificationFacility final : public Facility {
   void command_async(App& app, std::string_view command, const base::Json& args,
                      std::function<void(base::Result<base::Json>)> reply) override {
     if (command == "notify" || command == "show") {
-      return CoreAccess::core(app).backend().notify_async(
-          notification_of(app, options_of(args)),
-          [reply = std::move(reply)](base::Result<void> shown) {
-            reply(shown ? base::Result<base::Json>(base::Json(nullptr))
-                        : base::Result<base::Json>(base::error_of(shown)));
-          });
+      return notify_async(app, notification_of(app, options_of(args)),
+                          [reply = std::move(reply)](base::Result<void> shown) {
+                            reply(shown ? base::Result<base::Json>(base::Json(nullptr))
+                                        : base::Result<base::Json>(base::error_of(shown)));
+                          });
     }
     if (command == "batch" && args.contains("notifications") && args["notifications"].is_array() &&
         !args["notifications"].empty()) {
@@ -81,18 +79,17 @@ class NotificationFacility final : public Facility {
       auto batch =
           std::make_shared<Batch>(Batch{args["notifications"].size(), {}, std::move(reply)});
       for (const auto& options : args["notifications"]) {
-        CoreAccess::core(app).backend().notify_async(notification_of(app, options),
-                                                     [batch](base::Result<void> shown) {
-                                                       if (!shown && !batch->failure) {
-                                                         batch->failure = shown.error();
-                                                       }
-                                                       if (--batch->waiting > 0) return;
-                                                       if (batch->failure) {
-                                                         batch->reply(base::error(*batch->failure));
-                                                       } else {
-                                                         batch->reply(base::Json(nullptr));
-                                                       }
-                                                     });
+        notify_async(app, notification_of(app, options), [batch](base::Result<void> shown) {
+          if (!shown && !batch->failure) {
+            batch->failure = shown.error();
+          }
+          if (--batch->waiting > 0) return;
+          if (batch->failure) {
+            batch->reply(base::error(*batch->failure));
+          } else {
+            batch->reply(base::Json(nullptr));
+          }
+        });
       }
       return;
     }
@@ -111,8 +108,7 @@ class NotificationFacility final : public Facility {
   }
 
   static base::Result<base::Json> notify(App& app, const base::Json& options) {
-    if (auto shown = CoreAccess::core(app).backend().notify(notification_of(app, options));
-        !shown) {
+    if (auto shown = platform::notify(app, notification_of(app, options)); !shown) {
       return base::error_of(shown);
     }
     return base::Json(nullptr);

@@ -1,7 +1,5 @@
 // The opener facility: its page script takes over new-window link clicks and asks
 // "plugin:opener|open_url", which hands the address to the system.
-#include "platform/core/backend.h"
-#include "platform/core/core.h"
 #include "platform/core/page_scripts.h"
 #include "platform/facilities.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/core/core.h"
 #include "platform/core/process_info.h"
+#include "platform/core/weak_app.h"
 #include "platform/facilities/single_instance/single_instance.h"
 
 namespace zanvo::platform::single_instance {
@@ -33,13 +33,12 @@ class SingleInstanceFacility : public Facility {
       case Claim::Role::kListening: {
         listener_ = std::move(claimed.listener);
         // A weak reference: the task must not keep the core (and so its own runtime) alive.
-        std::weak_ptr<AppCore> weak_core = CoreAccess::core(app).weak_from_this();
+        const WeakApp weak_app(app);
         // It waits for the whole run, so on a thread of its own rather than a worker's.
-        app.spawn_dedicated([listener = listener_, callback = callback_, weak_core] {
+        app.spawn_dedicated([listener = listener_, callback = callback_, weak_app] {
           listener->serve([&](std::vector<std::string> args, std::string cwd) {
-            if (auto core = weak_core.lock()) {
-              App handle = core->handle();
-              if (callback) callback(handle, std::move(args), std::move(cwd));
+            if (auto handle = weak_app.lock()) {
+              if (callback) callback(*handle, std::move(args), std::move(cwd));
             }
           });
         });

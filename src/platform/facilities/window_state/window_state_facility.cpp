@@ -2,8 +2,7 @@
 // windows, follows them, and writes the file once at exit.
 #include <mutex>
 
-#include "platform/core/access.h"
-#include "platform/core/backend.h"
+#include "platform/core/window_impl.h"
 #include "platform/facilities/window_state/window_state.h"
 
 namespace zanvo::platform::window_state {
@@ -41,7 +40,7 @@ class WindowStateFacility : public Facility {
 
   void window_created(App& app, Window& window) override {
     (void)app;
-    WindowImpl& impl = CoreAccess::impl(window);
+    WindowImpl& impl = window_impl(window);
     const std::string label = impl.label();
     // The lock is not held while the window acts: a backend may report the change at once.
     const auto saved = copy_->get(label);
@@ -75,7 +74,7 @@ class WindowStateFacility : public Facility {
       const auto window = app.window(label);
       if (!window) continue;
       WindowState state = copy_->get(label).value_or(WindowState{});
-      update_from(CoreAccess::impl(*window), state);
+      update_from(window_impl(*window), state);
       copy_->put(label, state);
     }
     if (!file_) return;
