@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "config/app_config.h"
+#include "support/built_in_config.h"
 
 namespace zanvo::platform {
 namespace {
 
 const config::PagePermissions& permissions() {
-  static const config::AppConfig config = [] {
-    auto built = config::build_app_config(config::EmbeddedAssets::built_in());
-    if (!built) std::abort();
-    return std::move(built.value());
-  }();
-  return config.page_permissions;
+  return test_support::built_in_config().page_permissions;
 }
 
 struct Case {

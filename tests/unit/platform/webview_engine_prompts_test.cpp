@@ -2,8 +2,8 @@
 // challenges, sealed script dialogs and the user's last input for choosers and printing.
 #include <gtest/gtest.h>
 
-#include "config/app_config.h"
 #include "platform/webview/engine_prompts.h"
+#include "support/built_in_config.h"
 
 namespace zanvo::platform::webview {
 namespace {
@@ -12,12 +12,7 @@ using Clock = Activations::Clock;
 using std::chrono::milliseconds;
 
 const config::PagePermissions& permissions() {
-  static const config::AppConfig config = [] {
-    auto built = config::build_app_config(config::EmbeddedAssets::built_in());
-    if (!built) std::abort();
-    return std::move(built.value());
-  }();
-  return config.page_permissions;
+  return test_support::built_in_config().page_permissions;
 }
 
 const TrustedOrigins& main_window() {
