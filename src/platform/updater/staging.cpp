@@ -40,8 +40,8 @@ void remove_if_unheld(const fs::path& folder) {
   struct stat held {};
   struct stat named {};
   if (fstat(fd.get(), &held) != 0 || lstat(folder.c_str(), &named) != 0 ||
-      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-    return;
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino || held.st_uid != geteuid()) {
+    return;  // gone or replaced meanwhile, or another user's under this naming
   }
   std::error_code ec;
   fs::remove_all(folder, ec);  // removes links inside, never what they point to

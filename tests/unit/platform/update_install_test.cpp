@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,18 @@ class InstallTest : public ::testing::Test {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "apps"), fs::directory_iterator()), 1);
   }
 
+  // A system that refuses the exchange, lets the old bundle move out, and then refuses both
+  // the new bundle's move in and the old one's move back.
+  static InstallSystem moves_the_old_bundle_out_only() {
+    InstallSystem system = InstallSystem::real();
+    system.exchange = [](const fs::path&, const fs::path&) { return EINVAL; };
+    auto calls = std::make_shared<int>(0);
+    system.rename = [calls, real_rename = system.rename](const fs::path& from, const fs::path& to) {
+      return ++*calls == 1 ? real_rename(from, to) : EIO;
+    };
+    return system;
+  }
+
   fs::path root_;
   InstallPaths paths_;
 };
@@ -135,13 +148,7 @@ TEST_F(InstallTest, PutsTheOldBundleBackWhenTheNewOneCannotMoveIn) {
 }
 
 TEST_F(InstallTest, NamesWhereTheOldBundleIsWhenItCannotBePutBack) {
-  InstallSystem system = InstallSystem::real();
-  system.exchange = [](const fs::path&, const fs::path&) { return EINVAL; };
-  auto real_rename = system.rename;
-  int calls = 0;
-  system.rename = [&](const fs::path& from, const fs::path& to) {
-    return ++calls == 1 ? real_rename(from, to) : EIO;
-  };
+  InstallSystem system = moves_the_old_bundle_out_only();
   auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
   ASSERT_FALSE(result.ok());
   const std::string prefix =
@@ -524,13 +531,7 @@ TEST_F(InstallTest, TheCleanUpPassesByTheFoldersOfARunningInstallation) {
 // When the old bundle could not be put back, the folder the error names holds the only copy
 // of the program: it stays until a bundle is in place again.
 TEST_F(InstallTest, TheCleanUpKeepsTheOnlyCopyOfTheProgram) {
-  InstallSystem system = InstallSystem::real();
-  system.exchange = [](const fs::path&, const fs::path&) { return EINVAL; };
-  auto real_rename = system.rename;
-  int calls = 0;
-  system.rename = [&](const fs::path& from, const fs::path& to) {
-    return ++calls == 1 ? real_rename(from, to) : EIO;
-  };
+  InstallSystem system = moves_the_old_bundle_out_only();
   ASSERT_FALSE(install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system).ok());
   ASSERT_FALSE(fs::exists(paths_.bundle));
   ASSERT_EQ(std::distance(fs::directory_iterator(paths_.system_temp), fs::directory_iterator()), 1);
