@@ -13,6 +13,7 @@ shows in the file the process runs (/proc/<pid>/exe), a new load of the start pa
 window-state file, written only by the clean-up at exit.
 """
 import base64
+import glob
 import hashlib
 import io
 import json
@@ -200,7 +201,28 @@ def running_executable_digest(pid):
     return digest("/proc/%d/exe" % pid)
 
 
+def read_only(path):
+    os.makedirs(path, exist_ok=True)
+    subprocess.run(["mount", "--bind", path, path], check=True)
+    subprocess.run(["mount", "-o", "remount,bind,ro", path], check=True)
+
+
+def stand_in_caches():
+    return sorted(glob.glob("/tmp/zanvo-cache-*"))
+
+
 def check_update_now_installs_the_release_and_restarts_into_it(w):
+    # The cache folder cannot be written, so each start has a temporary stand-in; the one of
+    # the copy that restarts must not be left behind by the restart.
+    cache = os.path.join(w.env.cache_home, "ai.zanvo.desktop")
+    read_only(cache)
+    try:
+        restart_into_the_release(w)
+    finally:
+        subprocess.run(["umount", cache], check=True)
+
+
+def restart_into_the_release(w):
     bundle_exe = install_bundle(w)
     before = digest(bundle_exe)
     publish(w, "0.2.0")
@@ -212,6 +234,8 @@ def check_update_now_installs_the_release_and_restarts_into_it(w):
     shell = w.start_shell()
     wid = wait_dialog(w, OFFER)
     assert running_executable_digest(shell.pid) == before
+    first_stand_in = stand_in_caches()
+    assert len(first_stand_in) == 1, first_stand_in
     # The offer holds the manifest it was made from; the restarted copy, which still calls
     # itself 0.1.0, asks again at start-up and must be offered nothing.
     os.remove(os.path.join(w.env.state, "releases", "latest.json"))
@@ -226,6 +250,9 @@ def check_update_now_installs_the_release_and_restarts_into_it(w):
     assert os.listdir(os.path.dirname(os.path.dirname(bundle_exe))) == ["Zanvo"], \
         "staging folders were left beside the bundle"
     assert os.path.isfile(state_file), "the clean-up at exit did not run before the restart"
+    restarted_stand_in = stand_in_caches()
+    assert len(restarted_stand_in) == 1 and restarted_stand_in != first_stand_in, \
+        (first_stand_in, restarted_stand_in)
     downloads = [e for e in w.backend(backend, op="release-file") if e["name"].endswith(".tar.gz")]
     assert len(downloads) == 1, downloads
     waiting.until(lambda: w.backend(backend, op="manifest", status=204), 60,

@@ -91,6 +91,7 @@ class FakeBackend : public platform::Backend {
       const platform::WindowSpec& spec, const std::vector<std::string>& page_scripts) override;
   int run(std::function<void()> on_ready) override;
   void quit(int code) override;
+  void before_restart() override {}  // a test never execs
   void dispatch(std::function<void()> fn) override;
   void show_dialog(const platform::DialogSpec& spec,
                    std::function<void(platform::DialogAnswer)> answered) override;

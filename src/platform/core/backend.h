@@ -36,6 +36,10 @@ class Backend {
   // Returns when quit() is called, with its code.
   virtual int run(std::function<void()> on_ready) = 0;
   virtual void quit(int code) = 0;
+  // The process image is about to be replaced by a new start of the program (an update's
+  // restart), after the exit handlers ran: nothing of this process runs afterwards, so what
+  // must not outlive it goes now. Called on the main thread; the loop is still running.
+  virtual void before_restart() = 0;
   virtual void dispatch(std::function<void()> fn) = 0;  // from any thread to the main thread
 
   // Shows a dialog without blocking; `answered` may be called on the main thread.

@@ -292,6 +292,7 @@ void AppCore::request_exit(int code) {
 void AppCore::restart() {
   auto relaunch = [self = shared_from_this()] {
     self->run_exit_handlers();
+    self->backend().before_restart();
     const std::string& path = process_executable();
     std::fflush(nullptr);
     char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};

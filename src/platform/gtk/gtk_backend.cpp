@@ -183,6 +183,10 @@ int GtkBackend::run(std::function<void()> on_ready) {
   return exit_code_;
 }
 
+// The stand-in cache folder would otherwise stay in the temporary folder: the restarted
+// program makes a new one, and nothing else ever removes the old.
+void GtkBackend::before_restart() { remove_stand_in_cache(); }
+
 void GtkBackend::quit(int code) {
   if (!is_main_thread()) {
     dispatch([this, code] { quit(code); });

@@ -33,6 +33,7 @@ class GtkBackend final : public Backend {
 
   int run(std::function<void()> on_ready) override;
   void quit(int code) override;
+  void before_restart() override;
   void dispatch(std::function<void()> fn) override;
 
   void show_dialog(const DialogSpec& spec, std::function<void(DialogAnswer)> answered) override;
