@@ -312,3 +312,103 @@ def check_a_frames_beforeunload_neither_shows_nor_holds_the_window(w):
     w.js("setTimeout(function () { location.href = '/after-own-beforeunload'; }, 0);")
     waiting.until(lambda: view_pixels(w, "own-beforeunload") != [PAGE] * 6, 20,
                   "the engine's dialog over the page")
+
+
+# ---------------------------------------------------------------- what a page can repeat at will
+
+def vm_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+HUGE_PRINT_PASSES = frame_page("""<script>
+  // 64 MiB on the print channel, which every page's world can post to, four times over.
+  var huge = 'x'.repeat(64 * 1024 * 1024);
+  var sent = 0;
+  for (var i = 0; i < 4; ++i) {
+    window.webkit.messageHandlers.zanvoPrint.postMessage(huge);
+    sent += 1;
+  }
+  huge = null;
+  print();
+  zanvoE2E.report('posted', {sent: sent});
+</script>""")
+
+
+def refused_print_lines(shell):
+    return [l for l in shell.diagnostics()
+            if l.startswith("[Zanvo] refused a message of 67108864 characters on the print"
+                            " channel")]
+
+
+def check_an_over_size_message_on_the_print_channel_is_refused_on_its_length(w):
+    shell = fresh_shell(w)
+    host_page(w, "/huge-print-host")
+    w.place_page(EVIL, "/huge-print.html", HUGE_PRINT_PASSES)
+    time.sleep(2)
+    before = vm_rss_kib(shell.pid)
+    windows = w.visible_windows()
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/huge-print.html" % EVIL)
+    assert w.wait_report(mark=mark, kind="posted", what="the frame's posts")["sent"] == 4
+    waiting.until(lambda: refused_print_lines(shell), 30, "the line for the refused messages")
+    time.sleep(5)  # what the shell does with the four messages is done by now
+    after = vm_rss_kib(shell.pid)
+    # One line for the burst, which says that further ones go without a line.
+    lines = refused_print_lines(shell)
+    assert len(lines) == 1, lines
+    assert lines[0].endswith(": it takes at most 4096 characters; further ones on the print channel"
+                             " are refused without a line for up to a minute"), lines[0]
+    assert new_windows(w, windows) == [], w.window_names()
+    assert_nothing_over_the_page(w, "huge-print")
+    # Nothing of the 256 MiB is kept (a copy of one message alone would be 64 MiB).
+    assert after - before < 8 * 1024, "the shell grew by %d KiB" % (after - before)
+    # The window goes on: its page answers, and its own print still shows the dialog.
+    assert w.js_value("return 6 * 7;") == 42
+    w.js("setTimeout(function () { print(); }, 0);")
+    waiting.until(lambda: titled(w, "Print"), 20, "the print dialog of the page's own print")
+    shell.kill()
+
+
+CHALLENGE_FLOOD = frame_page("""<script>
+  // Challenges one after another, as fast as they are answered.
+  (async function () {
+    var statuses = {};
+    for (var i = 0; i < 500; ++i) {
+      var status;
+      try { status = (await fetch('/members?n=' + i, {cache: 'no-store'})).status; }
+      catch (e) { status = 'failed'; }
+      statuses[status] = (statuses[status] || 0) + 1;
+    }
+    zanvoE2E.report('challenged', {statuses: statuses});
+  })();
+</script>""")
+
+
+def check_a_flood_of_password_challenges_is_cancelled_with_few_lines(w):
+    shell = fresh_shell(w)
+    host_page(w, "/challenge-flood-host")
+    w.env.control(answer={"host": EVIL, "path": "/members", "status": 401, "times": 1000,
+                          "type": "text/html; charset=utf-8",
+                          "headers": {"WWW-Authenticate": REALM}, "body": "members only"})
+    w.place_page(EVIL, "/flood.html", CHALLENGE_FLOOD)
+    requests_mark = w.rec["requests"].mark()
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/flood.html" % EVIL)
+    report = w.wait_report(mark=mark, kind="challenged", timeout=120,
+                           what="the frame's 500 challenges to be answered")
+    # Each was cancelled as the Cancel button would: the page gets the server's 401.
+    assert report["statuses"] == {"401": 500}, report
+    asked = [r for r in w.rec["requests"].since(requests_mark)
+             if r["host"] == EVIL and r["path"].startswith("/members")]
+    assert len(asked) == 500, len(asked)
+    lines = [l for l in shell.diagnostics() if "request for a password" in l]
+    assert lines[0] == refused_line(EVIL), lines
+    assert len(lines) == 3, lines
+    assert lines[-1] == refused_line(EVIL) + ("; further ones from %s are cancelled without a"
+                                              " line for up to a minute" % EVIL), lines
+    assert_nothing_over_the_page(w, "challenge-flood")
+    assert w.js_value("return 6 * 7;") == 42

@@ -10,6 +10,7 @@ import time
 import urllib.parse
 
 from harness import waiting
+from harness.environment import ROLE_ADDRESSES
 from harness.world import CONVERT
 
 EXPECTED_GLOBAL = {"app": "Zanvo", "version": "0.1.0", "platform": "macos", "scheme": "zanvoai"}
@@ -168,6 +169,35 @@ def check_a_first_start_without_network_shows_a_readable_error_page_and_reload_r
     load = w.wait_report(mark=reports_mark, kind="load", top=True, what="the start page after Reload")
     assert load["href"] == "https://%s/" % app, load["href"]
     assert [r["path"] for r in w.rec["requests"].since(requests_mark) if r["host"] == app][0] == "/"
+    w.stop_shells()
+
+
+UNREACHABLE = [
+    # (what fails, the address the host is given (None: it does not resolve), a word of the reason)
+    ("a host that does not resolve", None, "resolv"),
+    ("a refused connection", "::1", "refused"),  # the stand-ins listen on IPv4 only
+]
+
+
+def check_a_host_that_does_not_resolve_and_a_refused_connection_show_the_readable_page(w):
+    crm = w.hosts["crm"]
+    for what, address, reason in UNREACHABLE:
+        w.stop_shells()
+        w.env.map_host(crm, address)
+        try:
+            w.start_shell()
+            target = w.page_url("crm", "/unreachable/deal?id=7")
+            requests_mark = w.rec["requests"].mark()
+            w.js("setTimeout(function () { location.href = %s; }, 0);" % json.dumps(target))
+            text = waiting.until(lambda: [t for t in [w.page_text()]
+                                          if "This page could not be loaded" in t], 30,
+                                 "the error page for " + what)[0]
+        finally:
+            w.env.map_host(crm, ROLE_ADDRESSES["crm"])
+        assert target in text, (what, text)
+        assert reason in text.lower(), (what, text)
+        assert "Reload" in text, (what, text)
+        assert [r for r in w.rec["requests"].since(requests_mark) if r["host"] == crm] == [], what
     w.stop_shells()
 
 

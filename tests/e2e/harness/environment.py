@@ -116,15 +116,36 @@ class Environment:
         for address in list(ROLE_ADDRESSES.values()) + [LOOKALIKE_ADDRESS]:
             subprocess.run(["ip", "addr", "add", address + "/8", "dev", "lo"],
                            capture_output=True)
-        lines = ["127.0.0.1 localhost", "::1 localhost"]
+        self.host_addresses = {}
         for role, address in ROLE_ADDRESSES.items():
-            lines.append("%s %s" % (address, self.hosts[role]))
+            self.host_addresses[self.hosts[role]] = address
         for host in self.lookalikes:
-            lines.append("%s %s" % (LOOKALIKE_ADDRESS, host))
+            self.host_addresses[host] = LOOKALIKE_ADDRESS
         hosts_file = os.path.join(self.root, "hosts")
-        with open(hosts_file, "w") as f:
-            f.write("\n".join(lines) + "\n")
+        self.write_hosts()
         run(["mount", "--bind", hosts_file, "/etc/hosts"])
+        # Names in no hosts file are asked of a name server on the loopback, where none
+        # listens: they do not resolve, and no query leaves the namespace.
+        resolv_file = os.path.join(self.root, "resolv.conf")
+        with open(resolv_file, "w") as f:
+            f.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+        run(["mount", "--bind", resolv_file, "/etc/resolv.conf"])
+
+    def write_hosts(self):
+        lines = ["127.0.0.1 localhost", "::1 localhost"]
+        lines += ["%s %s" % (address, name) for name, address in self.host_addresses.items()]
+        # Written in place: /etc/hosts is bound to this very file.
+        with open(os.path.join(self.root, "hosts"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def map_host(self, name, address=None):
+        """Maps `name` to `address` in /etc/hosts from now on, or to nothing (None), so that it
+        does not resolve. A shell started earlier may have the old address cached."""
+        if address is None:
+            self.host_addresses.pop(name, None)
+        else:
+            self.host_addresses[name] = address
+        self.write_hosts()
 
     def setup_private_tmp(self):
         private = os.path.join(self.root, "tmp")
