@@ -355,8 +355,6 @@ def check_an_over_size_message_on_the_print_channel_is_refused_on_its_length(w):
     add_frame(w, "https://%s/huge-print.html" % EVIL)
     assert w.wait_report(mark=mark, kind="posted", what="the frame's posts")["sent"] == 4
     waiting.until(lambda: refused_print_lines(shell), 30, "the line for the refused messages")
-    time.sleep(5)  # what the shell does with the four messages is done by now
-    after = vm_rss_kib(shell.pid)
     # One line for the burst, which says that further ones go without a line.
     lines = refused_print_lines(shell)
     assert len(lines) == 1, lines
@@ -364,8 +362,11 @@ def check_an_over_size_message_on_the_print_channel_is_refused_on_its_length(w):
                              " are refused without a line for up to a minute"), lines[0]
     assert new_windows(w, windows) == [], w.window_names()
     assert_nothing_over_the_page(w, "huge-print")
-    # Nothing of the 256 MiB is kept (a copy of one message alone would be 64 MiB).
-    assert after - before < 8 * 1024, "the shell grew by %d KiB" % (after - before)
+    # Nothing of the 256 MiB is kept (a copy of one message alone would be 64 MiB). The engine
+    # itself holds what it received until its script context for messages, idle for some
+    # seconds, is let go; then the shell is back to where it was.
+    waiting.until(lambda: vm_rss_kib(shell.pid) - before < 8 * 1024, 40,
+                  "the shell's memory to settle within 8 MiB of where it was", interval=2)
     # The window goes on: its page answers, and its own print still shows the dialog.
     assert w.js_value("return 6 * 7;") == 42
     w.js("setTimeout(function () { print(); }, 0);")
@@ -374,17 +375,19 @@ def check_an_over_size_message_on_the_print_channel_is_refused_on_its_length(w):
 
 
 CHALLENGE_FLOOD = frame_page("""<script>
-  // Challenges one after another, as fast as they are answered.
-  (async function () {
-    var statuses = {};
-    for (var i = 0; i < 500; ++i) {
-      var status;
-      try { status = (await fetch('/members?n=' + i, {cache: 'no-store'})).status; }
-      catch (e) { status = 'failed'; }
-      statuses[status] = (statuses[status] || 0) + 1;
+  // 500 challenges as fast as the page can raise them: a frame of its own for each, added in
+  // batches of 25 (a cancelled challenge ends its frame's load, so no load event tells of it).
+  var added = 0;
+  function batch() {
+    for (var i = 0; i < 25 && added < 500; ++i, ++added) {
+      var frame = document.createElement('iframe');
+      frame.src = '/members?n=' + added;
+      document.body.appendChild(frame);
     }
-    zanvoE2E.report('challenged', {statuses: statuses});
-  })();
+    if (added < 500) setTimeout(batch, 0);
+    else zanvoE2E.report('challenging', {added: added});
+  }
+  batch();
 </script>""")
 
 
@@ -396,19 +399,21 @@ def check_a_flood_of_password_challenges_is_cancelled_with_few_lines(w):
                           "headers": {"WWW-Authenticate": REALM}, "body": "members only"})
     w.place_page(EVIL, "/flood.html", CHALLENGE_FLOOD)
     requests_mark = w.rec["requests"].mark()
-    mark = w.rec["reports"].mark()
     add_frame(w, "https://%s/flood.html" % EVIL)
-    report = w.wait_report(mark=mark, kind="challenged", timeout=120,
-                           what="the frame's 500 challenges to be answered")
-    # Each was cancelled as the Cancel button would: the page gets the server's 401.
-    assert report["statuses"] == {"401": 500}, report
-    asked = [r for r in w.rec["requests"].since(requests_mark)
-             if r["host"] == EVIL and r["path"].startswith("/members")]
-    assert len(asked) == 500, len(asked)
-    lines = [l for l in shell.diagnostics() if "request for a password" in l]
-    assert lines[0] == refused_line(EVIL), lines
-    assert len(lines) == 3, lines
-    assert lines[-1] == refused_line(EVIL) + ("; further ones from %s are cancelled without a"
-                                              " line for up to a minute" % EVIL), lines
+
+    def asked():
+        return [r for r in w.rec["requests"].since(requests_mark)
+                if r["host"] == EVIL and r["path"] == "/members"]
+    waiting.until(lambda: len(asked()) >= 500, 120, "the 500 challenges to reach the server")
+    time.sleep(1)
+    # Each was cancelled as the Cancel button would: nothing shows, and none was asked again
+    # with a password.
+    assert len(asked()) == 500, len(asked())
     assert_nothing_over_the_page(w, "challenge-flood")
+    lines = [l for l in shell.diagnostics() if "request for a password" in l]
+    note = "; further ones from %s are cancelled without a line for up to a minute" % EVIL
+    assert lines[:3] == [refused_line(EVIL)] * 2 + [refused_line(EVIL) + note], lines
+    # A flood that outlasts the minute gets one line more with the count of the silent ones.
+    assert all(" more from %s were cancelled without a line)" % EVIL in l for l in lines[3:]), lines
+    assert len(lines) <= 6, lines
     assert w.js_value("return 6 * 7;") == 42

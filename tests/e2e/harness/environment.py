@@ -29,6 +29,10 @@ SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 ROLE_ADDRESSES = {"app": "127.0.0.2", "crm": "127.0.0.3", "agency": "127.0.0.4",
                   "backend": "127.0.0.5"}
 LOOKALIKE_ADDRESS = "127.0.0.6"
+# An address of the namespace's own where nothing listens (the stand-ins take IPv4 only): a
+# host mapped to it refuses connections. Not ::1, which the resolver turns into 127.0.0.1 for
+# an IPv4 lookup.
+UNSERVED_ADDRESS = "2001:db8::1"
 DEFAULT_HOSTS = {"app": "app.zanvo.test", "crm": "crm.zanvo.test",
                  "agency": "agency.zanvo.test", "backend": "backend.zanvo.test"}
 
@@ -116,6 +120,7 @@ class Environment:
         for address in list(ROLE_ADDRESSES.values()) + [LOOKALIKE_ADDRESS]:
             subprocess.run(["ip", "addr", "add", address + "/8", "dev", "lo"],
                            capture_output=True)
+        run(["ip", "-6", "addr", "add", UNSERVED_ADDRESS + "/128", "dev", "lo", "nodad"])
         self.host_addresses = {}
         for role, address in ROLE_ADDRESSES.items():
             self.host_addresses[self.hosts[role]] = address
