@@ -375,17 +375,22 @@ def check_an_over_size_message_on_the_print_channel_is_refused_on_its_length(w):
 
 
 CHALLENGE_FLOOD = frame_page("""<script>
-  // 500 challenges as fast as the page can raise them: a frame of its own for each, added in
-  // batches of 25 (a cancelled challenge ends its frame's load, so no load event tells of it).
+  // Challenges as fast as the page can raise them, a frame of its own for each (a cancelled
+  // challenge ends its frame's load, so no load event tells of it): 200 from its own host,
+  // then one from each of the hosts it makes up (the engine asks again and again only for
+  // another host).
+  var hosts = @HOSTS@;
   var added = 0;
+  function add(src) {
+    var frame = document.createElement('iframe');
+    frame.src = src;
+    document.body.appendChild(frame);
+  }
   function batch() {
-    for (var i = 0; i < 25 && added < 500; ++i, ++added) {
-      var frame = document.createElement('iframe');
-      frame.src = '/members?n=' + added;
-      document.body.appendChild(frame);
-    }
-    if (added < 500) setTimeout(batch, 0);
-    else zanvoE2E.report('challenging', {added: added});
+    for (var i = 0; i < 25 && added < 200; ++i, ++added) add('/members/' + added + '/');
+    if (added < 200) { setTimeout(batch, 0); return; }
+    hosts.forEach(function (host) { add('https://' + host + '/members/'); });
+    zanvoE2E.report('challenging', {added: added + hosts.length});
   }
   batch();
 </script>""")
@@ -394,26 +399,34 @@ CHALLENGE_FLOOD = frame_page("""<script>
 def check_a_flood_of_password_challenges_is_cancelled_with_few_lines(w):
     shell = fresh_shell(w)
     host_page(w, "/challenge-flood-host")
-    w.env.control(answer={"host": EVIL, "path": "/members", "status": 401, "times": 1000,
-                          "type": "text/html; charset=utf-8",
-                          "headers": {"WWW-Authenticate": REALM}, "body": "members only"})
-    w.place_page(EVIL, "/flood.html", CHALLENGE_FLOOD)
+    made_up = w.env.made_up_hosts(40)
+    # Any host's /members/... asks for a password.
+    w.env.control(answer={"path": "/members/", "status": 401, "times": 1000,
+                          "type": "text/html; charset=utf-8", "body": "members only",
+                          "headers": {"WWW-Authenticate": REALM}})
+    w.place_page(EVIL, "/flood.html", CHALLENGE_FLOOD.replace("@HOSTS@", json.dumps(made_up)))
     requests_mark = w.rec["requests"].mark()
     add_frame(w, "https://%s/flood.html" % EVIL)
 
     def asked():
         return [r for r in w.rec["requests"].since(requests_mark)
-                if r["host"] == EVIL and r["path"] == "/members"]
-    waiting.until(lambda: len(asked()) >= 500, 120, "the 500 challenges to reach the server")
-    time.sleep(1)
-    # Each was cancelled as the Cancel button would: nothing shows, and none was asked again
-    # with a password.
-    assert len(asked()) == 500, len(asked())
+                if r["path"].startswith("/members/")]
+    waiting.until(lambda: {r["host"] for r in asked()} == set(made_up) | {EVIL}, 120,
+                  "the challenges of every host to reach the server")
+    time.sleep(2)
+    # Each was cancelled as the Cancel button would: nothing shows over the page.
     assert_nothing_over_the_page(w, "challenge-flood")
     lines = [l for l in shell.diagnostics() if "request for a password" in l]
-    note = "; further ones from %s are cancelled without a line for up to a minute" % EVIL
-    assert lines[:3] == [refused_line(EVIL)] * 2 + [refused_line(EVIL) + note], lines
-    # A flood that outlasts the minute gets one line more with the count of the silent ones.
-    assert all(" more from %s were cancelled without a line)" % EVIL in l for l in lines[3:]), lines
-    assert len(lines) <= 6, lines
+    assert all(l.startswith("[Zanvo] cancelled a request for a password from ") for l in lines)
+    assert lines[0] == refused_line(EVIL), lines
+    # Within the minute: at most 3 lines for the frame's own host, and 30 for all hosts
+    # together, the last of them saying so.
+    first = lines[:30]
+    assert len([l for l in first if "from %s:" % EVIL in l]) <= 3, first
+    assert lines[29].endswith("; further ones from any host are cancelled without a line for"
+                              " up to a minute"), lines
+    # A flood that outlasts the minute: the next lines tell how many went without one.
+    assert all(" were cancelled without a line)" in l or l.endswith("up to a minute")
+               for l in lines[30:32]), lines[30:]
+    assert len(lines) <= 60, len(lines)
     assert w.js_value("return 6 * 7;") == 42

@@ -143,6 +143,19 @@ class Environment:
         with open(os.path.join(self.root, "hosts"), "w") as f:
             f.write("\n".join(lines) + "\n")
 
+    def made_up_domain(self):
+        """Under it, hosts that a scenario makes up: an outside page may use any number of
+        names (the test certificate covers them all)."""
+        app = self.hosts["app"]
+        return "made-up." + (app.split(".", 1)[1] if "." in app else app)
+
+    def made_up_hosts(self, count):
+        """`count` new host names, each mapped to the look-alike stand-ins' address."""
+        names = ["h%d.%s" % (i, self.made_up_domain()) for i in range(count)]
+        self.host_addresses.update((name, LOOKALIKE_ADDRESS) for name in names)
+        self.write_hosts()
+        return names
+
     def map_host(self, name, address=None):
         """Maps `name` to `address` in /etc/hosts from now on, or to nothing (None), so that it
         does not resolve. A shell started earlier may have the old address cached."""
@@ -205,7 +218,8 @@ class Environment:
              "-subj", "/CN=" + self.hosts["app"]])
         ext = os.path.join(c, "server.ext")
         with open(ext, "w") as f:
-            f.write("subjectAltName=" + ",".join("DNS:" + n for n in self.all_names()) + "\n")
+            names = self.all_names() + ["*." + self.made_up_domain()]
+            f.write("subjectAltName=" + ",".join("DNS:" + n for n in names) + "\n")
             f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
             f.write("keyUsage=digitalSignature,keyEncipherment\n")
         run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key,
