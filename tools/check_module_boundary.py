@@ -6,7 +6,8 @@ Usage: check_module_boundary.py <module.so> <executable> <imports.list>
 imports.list names (demangled) what the module takes from the executable; the executable's
 link exports exactly that (--dynamic-list). Every fault is printed; the checks:
 - the module takes from the executable, of this project's names, exactly what the list names;
-- the executable exports nothing of ours that the list does not name;
+- the executable exports nothing of ours that the list does not name, and nothing else at all
+  (its C++ runtime and libraries are linked in and must not shadow the system's copies);
 - the module exports nothing but its entry point;
 - no function of ours is defined in both binaries (each name is defined once: a module that
   bound to a same-named function of the executable would call the wrong one).
@@ -57,9 +58,14 @@ def check(module, executable, listing):
     for n in sorted(taken - set(listed)):
         faults.append(f"the module takes {n} from the executable, but {name} does not list it")
 
-    exported = {n for kind, n in symbols(["-D", "--defined-only"], executable) if PROJECT in n}
+    exported = {n for kind, n in symbols(["-D", "--defined-only"], executable)}
     for n in sorted(exported - set(listed)):
-        faults.append(f"the executable exports {n}, which {name} does not list")
+        if PROJECT in n:
+            faults.append(f"the executable exports {n}, which {name} does not list")
+        else:
+            # The executable's own C++ runtime and libraries are private to it: an export
+            # would take the place of the system's copy in the module and the web engine.
+            faults.append(f"the executable exports {n}, which is not its own")
 
     for kind, n in symbols(["-D", "--defined-only"], module):
         if n != ENTRY:

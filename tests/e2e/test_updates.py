@@ -236,6 +236,35 @@ def check_update_now_installs_the_release_and_restarts_into_it(w):
     stop(w)
 
 
+def check_the_next_start_removes_what_a_cut_short_update_left(w):
+    """An installation killed midway leaves its staging folders beside the bundle; the check
+    at the next start removes them, and nothing that is not the installer's own."""
+    bundle = os.path.dirname(install_bundle(w))
+    installed = os.path.dirname(bundle)
+    outside = os.path.join(w.env.state, "outside-the-bundle")
+    shutil.rmtree(outside, ignore_errors=True)
+    os.makedirs(outside)
+    with open(os.path.join(outside, "keep.txt"), "w") as f:
+        f.write("not the installer's\n")
+    left = [os.path.join(installed, "zanvo-update-new-Ab12Cd"),
+            os.path.join(installed, "zanvo-update-old-xY34zW")]
+    shutil.copytree(bundle, os.path.join(left[0], "Zanvo"))
+    os.symlink(outside, os.path.join(left[0], "Zanvo", "outside"))
+    shutil.copytree(bundle, os.path.join(left[1], "current_app"))
+    os.symlink(outside, os.path.join(installed, "zanvo-update-old-LINK01"))
+    os.makedirs(os.path.join(installed, "zanvo-update-new-unusual-name"))
+    withdraw(w)
+    backend = w.rec["backend"].mark()
+    shell = w.start_shell()
+    waiting.until(lambda: w.backend(backend, op="manifest"), 60, "the start-up check")
+    assert sorted(os.listdir(installed)) == [
+        "Zanvo", "zanvo-update-new-unusual-name", "zanvo-update-old-LINK01"], os.listdir(installed)
+    assert os.readlink(os.path.join(installed, "zanvo-update-old-LINK01")) == outside
+    assert os.listdir(outside) == ["keep.txt"]
+    assert shell.running()
+    stop(w)
+
+
 def check_a_deeply_nested_manifest_fails_the_check_and_nothing_else(w):
     install_bundle(w)
     bundle = os.path.dirname(w.env.binary)

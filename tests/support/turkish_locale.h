@@ -39,6 +39,11 @@ class TurkishLocale {
     int (*volatile lower)(int) = std::tolower;
     return lower(c);
   }
+  // std::isalnum in the locale now set, called the same way.
+  static bool locale_isalnum(int c) {
+    int (*volatile alnum)(int) = std::isalnum;
+    return alnum(c) != 0;
+  }
 
  private:
   std::optional<std::string> saved_path_;

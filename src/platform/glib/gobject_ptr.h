@@ -28,6 +28,9 @@ using GBytesPtr = std::unique_ptr<GBytes, ReleaseWith<g_bytes_unref>>;
 using GSourcePtr = std::unique_ptr<GSource, ReleaseWith<g_source_unref>>;
 using GMainContextPtr = std::unique_ptr<GMainContext, ReleaseWith<g_main_context_unref>>;
 using GStrvPtr = std::unique_ptr<gchar*, ReleaseWith<g_strfreev>>;
+using GVariantPtr = std::unique_ptr<GVariant, ReleaseWith<g_variant_unref>>;
+// A list whose cells this side made; the items are not freed with it.
+using GListPtr = std::unique_ptr<GList, ReleaseWith<g_list_free>>;
 
 // The error out-parameter of a toolkit call, freed with the slot.
 class GErrorSlot {

@@ -45,10 +45,9 @@ using Done = std::function<void(base::Result<void>)>;
 void on_notify_answered(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Done> done(static_cast<Done*>(data));
   GErrorSlot error;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out());
+  GVariantPtr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out())};
   --outstanding;
-  if (reply != nullptr) {
-    g_variant_unref(reply);
+  if (reply) {
     (*done)({});
   } else {
     (*done)(base::error("notification not shown: " + error.message("unknown")));

@@ -22,6 +22,7 @@
 //    length the engine holds, before its text is copied (webview::MessageGate).
 //  - Permission requests (location, camera, notifications of the web, ...) are left to the
 //    engine, which denies them without a prompt.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -110,22 +111,22 @@ void on_input_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRes
 
 // A page's dialog shown by this side; the engine's call waits until it is closed.
 struct ShownDialog {
-  WebKitScriptDialog* dialog;  // a reference of ours
+  std::unique_ptr<WebKitScriptDialog, ReleaseWith<webkit_script_dialog_unref>> dialog;
   GtkWidget* entry = nullptr;  // prompt only
 };
 
 void on_dialog_response(GtkDialog* widget, gint response, gpointer data) {
   auto* shown = static_cast<ShownDialog*>(data);
   const bool ok = response == GTK_RESPONSE_OK;
-  switch (webkit_script_dialog_get_dialog_type(shown->dialog)) {
+  WebKitScriptDialog* dialog = shown->dialog.get();
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(shown->dialog, ok ? TRUE : FALSE);
+      webkit_script_dialog_confirm_set_confirmed(dialog, ok ? TRUE : FALSE);
       break;
     case WEBKIT_SCRIPT_DIALOG_PROMPT:
       if (ok && shown->entry != nullptr) {
-        webkit_script_dialog_prompt_set_text(shown->dialog,
-                                             gtk_entry_get_text(GTK_ENTRY(shown->entry)));
+        webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(shown->entry)));
       }
       break;
     case WEBKIT_SCRIPT_DIALOG_ALERT:
@@ -136,10 +137,8 @@ void on_dialog_response(GtkDialog* widget, gint response, gpointer data) {
 
 // Also when the window goes first: the page's call is answered as unanswered dialogs are.
 void on_dialog_destroyed(GtkWidget* /*widget*/, gpointer data) {
-  auto* shown = static_cast<ShownDialog*>(data);
-  webkit_script_dialog_close(shown->dialog);
-  webkit_script_dialog_unref(shown->dialog);
-  delete shown;
+  std::unique_ptr<ShownDialog> shown(static_cast<ShownDialog*>(data));
+  webkit_script_dialog_close(shown->dialog.get());
 }
 
 void show_page_dialog(GtkWindow* parent, WebKitScriptDialog* dialog,
@@ -157,7 +156,8 @@ void show_page_dialog(GtkWindow* parent, WebKitScriptDialog* dialog,
   gtk_dialog_add_button(GTK_DIALOG(widget), "_OK", GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
 
-  auto* shown = new ShownDialog{webkit_script_dialog_ref(dialog)};
+  auto* shown = new ShownDialog{};
+  shown->dialog.reset(webkit_script_dialog_ref(dialog));
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     shown->entry = gtk_entry_new();
     const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
@@ -187,11 +187,10 @@ void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self) {
   std::string guard(gtk_script("dialog_guard"));
   guard = filled(std::move(guard), "@ORIGINS@", base::Json(self->trusted_origins().list()).dump());
   guard = filled(std::move(guard), "@KEY@", self->dialog_key());
-  WebKitUserScript* guarded =
-      webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, guarded);
-  webkit_user_script_unref(guarded);
+  UserScriptPtr guarded{webkit_user_script_new(guard.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                               nullptr)};
+  webkit_user_content_manager_add_script(content, guarded.get());
   g_signal_connect(content, (std::string("script-message-received::") + kPrintChannel).c_str(),
                    G_CALLBACK(on_print_pass), self);
   webkit_user_content_manager_register_script_message_handler(content, kPrintChannel);
@@ -201,11 +200,10 @@ void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, kInputChannel,
                                                                        kInputWorld);
   std::string watch(gtk_script("input_watch"));
-  WebKitUserScript* watcher = webkit_user_script_new_for_world(
+  UserScriptPtr watcher{webkit_user_script_new_for_world(
       watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kInputWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, watcher);
-  webkit_user_script_unref(watcher);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kInputWorld, nullptr, nullptr)};
+  webkit_user_content_manager_add_script(content, watcher.get());
 }
 
 void connect_engine_prompts(WebKitWebView* view, WebWindow* self) {
@@ -219,13 +217,13 @@ void connect_engine_prompts(WebKitWebView* view, WebWindow* self) {
 bool WebWindow::on_authenticate(WebKitAuthenticationRequest* request) {
   webview::Challenge challenge;
   challenge.for_proxy = webkit_authentication_request_is_for_proxy(request) != FALSE;
-  if (WebKitSecurityOrigin* origin = webkit_authentication_request_get_security_origin(request)) {
-    const char* scheme = webkit_security_origin_get_protocol(origin);
-    const char* host = webkit_security_origin_get_host(origin);
+  if (std::unique_ptr<WebKitSecurityOrigin, ReleaseWith<webkit_security_origin_unref>> origin{
+          webkit_authentication_request_get_security_origin(request)}) {
+    const char* scheme = webkit_security_origin_get_protocol(origin.get());
+    const char* host = webkit_security_origin_get_host(origin.get());
     challenge.origin =
         webview::origin_of(scheme != nullptr ? scheme : "", host != nullptr ? host : "",
-                           webkit_security_origin_get_port(origin));
-    webkit_security_origin_unref(origin);
+                           webkit_security_origin_get_port(origin.get()));
   }
   if (webview::may_ask_credentials(challenge, trusted_)) return true;
   const char* host = webkit_authentication_request_get_host(request);

@@ -259,9 +259,8 @@ base::Result<void> GtkBackend::open_url(const std::string& url,
     GObjectPtr<GAppInfo> app{g_app_info_create_from_commandline(
         with->c_str(), nullptr, G_APP_INFO_CREATE_SUPPORTS_URIS, error.out())};
     if (app) {
-      GList* uris = g_list_append(nullptr, const_cast<char*>(url.c_str()));
-      launched = g_app_info_launch_uris(app.get(), uris, nullptr, error.out());
-      g_list_free(uris);
+      GListPtr uris{g_list_append(nullptr, const_cast<char*>(url.c_str()))};
+      launched = g_app_info_launch_uris(app.get(), uris.get(), nullptr, error.out());
     }
   } else {
     launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out());

@@ -1,6 +1,7 @@
 // The page-command bridge: a page's command calls arrive as script messages on the bridge's
 // channel, are checked to come through this window's bridge, and are answered later.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/json.h"
@@ -15,6 +16,29 @@ namespace zanvo::platform::gtk {
 namespace {
 
 constexpr const char* kIpcChannel = "zanvoIpc";
+
+using ReplyPtr =
+    std::unique_ptr<WebKitScriptMessageReply, ReleaseWith<webkit_script_message_reply_unref>>;
+
+// A page's call waiting for its answer: the reply and the page's script context, given back
+// when the answer has been sent or when the answer is dropped unsent (the engine then answers
+// the page with undefined itself).
+struct PendingReply {
+  ReplyPtr reply;
+  GObjectPtr<JSCContext> context;
+
+  void send(const base::Result<std::string>& answer) const {
+    if (!answer) {
+      webkit_script_message_reply_return_error_message(reply.get(), answer.error().c_str());
+    } else if (GObjectPtr<JSCValue> encoded{
+                   jsc_value_new_from_json(context.get(), answer->c_str())}) {
+      webkit_script_message_reply_return_value(reply.get(), encoded.get());
+    } else {
+      webkit_script_message_reply_return_error_message(reply.get(),
+                                                       "the answer could not be encoded");
+    }
+  }
+};
 
 gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                         WebKitScriptMessageReply* reply, gpointer data) {
@@ -45,19 +69,11 @@ gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
   const std::string json(text.get(), size);
   // The answer may come later (a command that waits on the desktop): the reply and the
   // page's script context are kept until then.
-  webkit_script_message_reply_ref(reply);
-  JSCContext* context = JSC_CONTEXT(g_object_ref(value_context));
-  self_of(data)->on_page_message(json, [reply, context](base::Result<std::string> answer) {
-    if (!answer) {
-      webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-    } else if (GObjectPtr<JSCValue> encoded{jsc_value_new_from_json(context, answer->c_str())}) {
-      webkit_script_message_reply_return_value(reply, encoded.get());
-    } else {
-      webkit_script_message_reply_return_error_message(reply, "the answer could not be encoded");
-    }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  });
+  auto pending = std::make_shared<PendingReply>(
+      PendingReply{ReplyPtr{webkit_script_message_reply_ref(reply)},
+                   GObjectPtr<JSCContext>{JSC_CONTEXT(g_object_ref(value_context))}});
+  self_of(data)->on_page_message(
+      json, [pending](base::Result<std::string> answer) { pending->send(answer); });
   return TRUE;
 }
 

@@ -39,10 +39,11 @@ std::string escaped_host() {
 }
 
 void on_compiled(GObject* source, GAsyncResult* result, gpointer /*data*/) {
+  // The compilation's reference to the store, handed over when it began.
+  GObjectPtr<WebKitUserContentFilterStore> store{WEBKIT_USER_CONTENT_FILTER_STORE(source)};
   GErrorSlot error;
-  WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-      WEBKIT_USER_CONTENT_FILTER_STORE(source), result, error.out());
-  g_object_unref(source);
+  WebKitUserContentFilter* filter =
+      webkit_user_content_filter_store_save_finish(store.get(), result, error.out());
   if (filter == nullptr) {
     // The engine words a store it cannot write to as an "unspecified error during compile".
     base::diag(std::string("pages are not kept from ") + kLocalHost +
@@ -80,10 +81,11 @@ void with_unserved_filter(const std::string& storage_dir,
   shared.storage_dir = storage_dir;
   std::string source = unserved_rule_source();
   GBytesPtr bytes{g_bytes_new(source.data(), source.size())};
-  // The store's reference goes to the compilation; on_compiled gives it back.
-  WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(storage_dir.c_str());
-  webkit_user_content_filter_store_save(store, kIdentifier, bytes.get(), nullptr, on_compiled,
-                                        nullptr);
+  GObjectPtr<WebKitUserContentFilterStore> store{
+      webkit_user_content_filter_store_new(storage_dir.c_str())};
+  // The store's reference goes to the compilation; on_compiled takes it back.
+  webkit_user_content_filter_store_save(store.release(), kIdentifier, bytes.get(), nullptr,
+                                        on_compiled, nullptr);
 }
 
 }  // namespace zanvo::platform::gtk

@@ -1,7 +1,6 @@
 // Building a window's widgets (the toplevel, its menu bar and the web view with its scripts),
 // showing it once its creation is complete, and releasing the widgets again.
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -12,6 +11,7 @@
 #include "platform/gtk/website_data.h"
 #include "platform/gtk/window_internal.h"
 #include "platform/internal_urls.h"
+#include "platform/webview/css_colour.h"
 
 namespace zanvo::platform::gtk {
 namespace {
@@ -21,13 +21,6 @@ std::string start_address(const config::WindowUrl& url) {
   std::string path = std::get<config::AppPath>(url).path;
   while (!path.empty() && path.front() == '/') path.erase(path.begin());
   return std::string(kAppScheme) + "://localhost/" + path;
-}
-
-std::string css_colour(const config::Color& colour) {
-  char text[64];
-  std::snprintf(text, sizeof text, "rgba(%u,%u,%u,%.4f)", colour.red, colour.green, colour.blue,
-                colour.alpha / 255.0);
-  return text;
 }
 
 gint pixels(double length) { return static_cast<gint>(std::lround(length)); }
@@ -119,7 +112,7 @@ GtkWidget* new_toplevel(const config::WindowConfig& def) {
 // The window and the web view both show the colour, so nothing else flashes before or behind
 // the page.
 void paint_background(GtkWidget* window, WebKitWebView* view, const config::Color& colour) {
-  add_style(window, "window { background-color: " + css_colour(colour) + "; }");
+  add_style(window, "window { background-color: " + webview::css_rgba(colour) + "; }");
   GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0};
   webkit_web_view_set_background_color(view, &rgba);
 }

@@ -11,6 +11,7 @@
 #include "platform/facilities.h"
 #include "platform/updater.h"
 #include "platform/updater/minisign.h"
+#include "platform/updater/staging.h"
 #include "platform/updater/texts.h"
 
 namespace zanvo::platform::updater {
@@ -56,6 +57,13 @@ http::Request get_request(std::string url, const http::Headers& headers, const c
   if (!has_header(headers, "Accept")) request.headers.emplace_back("Accept", accept);
   request.user_agent = kUserAgent;
   return request;
+}
+
+// Where the installer may stage, and where the check looks for what it left.
+std::filesystem::path system_temp() {
+  std::error_code ec;
+  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : temp;
 }
 
 std::string transport_error(const http::Outcome& outcome) {
@@ -231,6 +239,8 @@ base::Result<void> download_and_install_with(const Update& update, const Send& s
 }
 
 base::Result<std::optional<Update>> Updater::check() const {
+  // The check runs at every start: the time to clear what a cut-short installation left.
+  remove_leftover_staging(settings_->bundle_path, settings_->bundle, system_temp());
   return check_with(*settings_, [](const http::Request& request) { return http::send(request); });
 }
 
@@ -257,13 +267,10 @@ base::Result<void> download_and_install(const App& app, const Update& update,
                                         const ChunkCallback& on_chunk,
                                         const FinishCallback& on_finish) {
   (void)app;
-  std::error_code ec;
-  std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec) temp = "/tmp";
   return download_and_install_with(
       update, [](const http::Request& request) { return http::send(request); },
-      InstallPaths{update.bundle_path, temp, update.bundle, {}}, InstallSystem::real(), on_chunk,
-      on_finish);
+      InstallPaths{update.bundle_path, system_temp(), update.bundle, {}}, InstallSystem::real(),
+      on_chunk, on_finish);
 }
 
 }  // namespace zanvo::platform::updater

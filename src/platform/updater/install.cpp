@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@
 #include <system_error>
 
 #include "base/json.h"
+#include "platform/updater/staging.h"
 #include "platform/updater/texts.h"
 
 extern char** environ;
@@ -166,26 +168,50 @@ base::Result<void> copy_data(archive* in, archive* out) {
   }
 }
 
-// Removes the staging folders when the installation ends, unless told to keep one.
+// The staging folders: each locked while the installation runs, so that the clean-up of a
+// start running meanwhile passes it by, and removed when the installation ends unless told to
+// keep one.
 class TempFolders {
  public:
   ~TempFolders() {
-    for (const auto& folder : folders_) {
-      std::error_code ec;
-      fs::remove_all(folder, ec);
+    for (const Folder& folder : folders_) {
+      if (!folder.kept) {
+        std::error_code ec;
+        fs::remove_all(folder.path, ec);
+      }
+      close(folder.lock);
     }
   }
-  base::Result<fs::path> create(const fs::path& base, const std::string& prefix) {
-    std::string templ = (base / (prefix + "XXXXXX")).native();
-    if (mkdtemp(templ.data()) == nullptr)
+  base::Result<fs::path> create(const fs::path& base, std::string_view prefix) {
+    std::string templ = (base / (std::string(prefix) + "XXXXXX")).native();
+    if (mkdtemp(templ.data()) == nullptr) {
       return base::error("failed to create temporary directory");
-    folders_.emplace_back(templ);
-    return folders_.back();
+    }
+    const int lock = open(templ.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock < 0) return base::error("failed to create temporary directory");
+    // A clean-up that took the lock first removes the folder: the name is then left alone.
+    struct stat held {};
+    struct stat named {};
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0 || fstat(lock, &held) != 0 ||
+        lstat(templ.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      close(lock);
+      return base::error("failed to create temporary directory");
+    }
+    folders_.push_back({templ, lock});
+    return folders_.back().path;
   }
-  void keep(const fs::path& folder) { std::erase(folders_, folder); }
+  void keep(const fs::path& folder) {
+    for (Folder& held : folders_) held.kept = held.kept || held.path == folder;
+  }
 
  private:
-  std::vector<fs::path> folders_;
+  struct Folder {
+    fs::path path;
+    int lock;
+    bool kept = false;
+  };
+  std::vector<Folder> folders_;
 };
 
 base::Result<fs::path> staging_base(const InstallPaths& paths, const InstallSystem& system) {
@@ -461,9 +487,9 @@ base::Result<void> installer::install_bundle(std::string_view archive_bytes,
   auto base = staging_base(paths, system);
   if (!base) return base::error_of(base);
   TempFolders temp;
-  auto staging = temp.create(*base, "zanvo-update-new-");
+  auto staging = temp.create(*base, kNewBundlePrefix);
   if (!staging) return base::error_of(staging);
-  auto keep = temp.create(*base, "zanvo-update-old-");
+  auto keep = temp.create(*base, kOldBundlePrefix);
   if (!keep) return base::error_of(keep);
   // Room for the files, a block per entry and a margin for the filesystem's own needs.
   const std::uint64_t needed = summary->bytes + summary->entries * 4096ULL + (16ULL << 20);

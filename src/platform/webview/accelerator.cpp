@@ -1,7 +1,6 @@
 #include "platform/webview/accelerator.h"
 
 #include <array>
-#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -42,18 +41,18 @@ bool apply_modifier(const std::string& word, Accelerator& accel) {
 
 // The toolkit's key name for a key word, or empty text for an unknown word.
 std::string key_name(std::string_view word) {
-  if (word.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(word[0]);
-    if (std::isalnum(c)) return base::to_ascii_lower(word);
+  if (word.size() == 1 && base::is_ascii_alphanumeric(word[0])) {
+    return base::to_ascii_lower(word);
   }
   std::string w = base::to_ascii_lower(word);
   if (w.size() >= 2 && w.size() <= 3 && w[0] == 'f') {
+    int n = 0;
     bool digits = true;
-    for (std::size_t i = 1; i < w.size(); ++i) digits = digits && std::isdigit(w[i]);
-    if (digits) {
-      int n = std::stoi(w.substr(1));
-      if (n >= 1 && n <= 24) return "F" + std::to_string(n);
+    for (std::size_t i = 1; i < w.size(); ++i) {
+      digits = digits && base::is_ascii_digit(w[i]);
+      n = n * 10 + (w[i] - '0');
     }
+    if (digits && n >= 1 && n <= 24) return "F" + std::to_string(n);
   }
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kNamed = {{
       {"plus", "plus"},     {"minus", "minus"},    {"space", "space"},

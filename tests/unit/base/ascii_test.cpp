@@ -64,5 +64,43 @@ TEST(ToAsciiLower, LowersOnlyAsciiLettersWhateverTheLocale) {
   for (const Case& c : cases) EXPECT_EQ(to_ascii_lower(c.text), c.lower) << c.name;
 }
 
+TEST(AsciiClasses, HoldOnlyAsciiDigitsAndLettersWhateverTheLocale) {
+  zanvo::testing::TurkishLocale turkish;
+  ASSERT_TRUE(turkish.active()) << "the build could not make the tr_TR.ISO-8859-9 locale";
+  // The locale bites: it counts Latin-5 letters as alphanumeric.
+  ASSERT_TRUE(turkish.locale_isalnum(0xC7));
+  struct Case {
+    const char* name;
+    char c;
+    bool digit;
+    bool alphanumeric;
+  };
+  const Case cases[] = {
+      {"zero", '0', true, true},
+      {"nine", '9', true, true},
+      {"a", 'a', false, true},
+      {"z", 'z', false, true},
+      {"A", 'A', false, true},
+      {"capital I", 'I', false, true},
+      {"Z", 'Z', false, true},
+      {"bracketing the digits", '/', false, false},
+      {"after the digits", ':', false, false},
+      {"bracketing the capitals", '@', false, false},
+      {"after the capitals", '[', false, false},
+      {"bracketing the small letters", '`', false, false},
+      {"after the small letters", '{', false, false},
+      {"space", ' ', false, false},
+      {"NUL", '\0', false, false},
+      {"Latin-5 capital C cedilla", '\xC7', false, false},
+      {"Latin-5 dotless i", '\xFD', false, false},
+      {"superscript one", '\xB9', false, false},
+      {"the highest byte", '\xFF', false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_ascii_digit(c.c), c.digit) << c.name;
+    EXPECT_EQ(is_ascii_alphanumeric(c.c), c.alphanumeric) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zanvo::base

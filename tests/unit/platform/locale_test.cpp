@@ -26,6 +26,13 @@ TEST(PlatformLowercasing, ReadsCapitalIAsIInATurkishLocale) {
     EXPECT_EQ(accel->key, "i") << text;
     EXPECT_TRUE(accel->control) << text;
   }
+  // A letter past ASCII is no key, though this locale counts it as alphanumeric.
+  ASSERT_TRUE(turkish.locale_isalnum(0xC7))
+      << "the locale does not count a Latin-5 capital as a letter";
+  for (const char* text : {"Ctrl+\xC7", "Ctrl+\xDD", "\xFD"}) {
+    base::Result<webview::Accelerator> accel = webview::parse_accelerator(text);
+    EXPECT_FALSE(accel.ok()) << "accepted a key past ASCII: " << accel->key;
+  }
   // The content type of a built-in file by its extension.
   EXPECT_EQ(webview::mime_type_for("/FAVICON.ICO"), "image/vnd.microsoft.icon");
   EXPECT_EQ(webview::mime_type_for("/INDEX.HTML"), "text/html");

@@ -7,10 +7,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/updater/install.h"
+#include "platform/updater/staging.h"
 #include "update_test_files.h"
 
 namespace zanvo::platform::updater {
@@ -71,6 +73,18 @@ class InstallTest : public ::testing::Test {
   void expect_no_leftovers() const {
     EXPECT_TRUE(fs::is_empty(paths_.system_temp));
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "apps"), fs::directory_iterator()), 1);
+  }
+
+  // A system that refuses the exchange, lets the old bundle move out, and then refuses both
+  // the new bundle's move in and the old one's move back.
+  static InstallSystem moves_the_old_bundle_out_only() {
+    InstallSystem system = InstallSystem::real();
+    system.exchange = [](const fs::path&, const fs::path&) { return EINVAL; };
+    auto calls = std::make_shared<int>(0);
+    system.rename = [calls, real_rename = system.rename](const fs::path& from, const fs::path& to) {
+      return ++*calls == 1 ? real_rename(from, to) : EIO;
+    };
+    return system;
   }
 
   fs::path root_;
@@ -134,13 +148,7 @@ TEST_F(InstallTest, PutsTheOldBundleBackWhenTheNewOneCannotMoveIn) {
 }
 
 TEST_F(InstallTest, NamesWhereTheOldBundleIsWhenItCannotBePutBack) {
-  InstallSystem system = InstallSystem::real();
-  system.exchange = [](const fs::path&, const fs::path&) { return EINVAL; };
-  auto real_rename = system.rename;
-  int calls = 0;
-  system.rename = [&](const fs::path& from, const fs::path& to) {
-    return ++calls == 1 ? real_rename(from, to) : EIO;
-  };
+  InstallSystem system = moves_the_old_bundle_out_only();
   auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
   ASSERT_FALSE(result.ok());
   const std::string prefix =
@@ -457,6 +465,86 @@ TEST_F(InstallTest, ElevatedScriptReportsAndPutsTheOldBundleBack) {
   EXPECT_TRUE(fs::is_directory(paths_.bundle / "inner"));
   EXPECT_EQ(read_file(paths_.bundle / "old.txt"), "only in 0.1.0\n");
   EXPECT_TRUE(fs::is_empty(keep));
+}
+
+// What an installation cut short leaves (a crash, a power cut): staging folders beside the
+// bundle and in the temporary folder. The check at the next start removes them.
+TEST_F(InstallTest, TheNextStartRemovesWhatACutShortInstallationLeft) {
+  const fs::path apps = paths_.bundle.parent_path();
+  const fs::path outside = root_ / "outside";
+  write_file(outside / "keep.txt", "not the installer's\n");
+  const fs::path left[] = {
+      paths_.system_temp / "zanvo-update-new-Ab12Cd",
+      paths_.system_temp / "zanvo-update-old-xY34zW",
+      apps / "zanvo-update-new-QQQQQQ",
+      apps / "zanvo-update-old-000000",
+  };
+  for (const fs::path& folder : left) {
+    update_testing::make_bundle(folder / "Zanvo", "partial\n");
+    fs::create_directory_symlink(outside, folder / "Zanvo" / "link");  // not followed
+  }
+  // Names the installer never makes, and a link in its naming: all stay.
+  const fs::path stay[] = {
+      paths_.system_temp / "zanvo-update-new-Ab12Cd7",
+      paths_.system_temp / "zanvo-update-new-Ab12C",
+      paths_.system_temp / "zanvo-update-new-Ab_2Cd",
+      paths_.system_temp / "zanvo-update-mid-Ab12Cd",
+      paths_.system_temp / "zanvo-cache-Ab12Cd",
+      apps / "other-program",
+  };
+  for (const fs::path& folder : stay) write_file(folder / "file.txt", "stays\n");
+  write_file(apps / "zanvo-update-old-FILE01", "a file, not a folder\n");
+  fs::create_directory_symlink(outside, apps / "zanvo-update-old-LINK01");
+
+  remove_leftover_staging(paths_.bundle, paths_.identity, paths_.system_temp);
+
+  for (const fs::path& folder : left)
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+  for (const fs::path& folder : stay) EXPECT_TRUE(fs::exists(folder / "file.txt")) << folder;
+  EXPECT_TRUE(fs::is_regular_file(apps / "zanvo-update-old-FILE01"));
+  EXPECT_TRUE(fs::is_symlink(apps / "zanvo-update-old-LINK01"));
+  EXPECT_EQ(read_file(outside / "keep.txt"), "not the installer's\n");
+  EXPECT_TRUE(has_old_bundle());
+}
+
+// A start that checks while an installation runs (a second copy of the program, or the
+// user's own check) leaves that installation's folders alone.
+TEST_F(InstallTest, TheCleanUpPassesByTheFoldersOfARunningInstallation) {
+  InstallSystem system = InstallSystem::real();
+  auto real_free_space = system.free_space;
+  int cleanups = 0;
+  system.free_space = [&](const fs::path& staging) {
+    // Both staging folders exist now, the new bundle is about to be unpacked.
+    EXPECT_EQ(std::distance(fs::directory_iterator(paths_.system_temp), fs::directory_iterator()),
+              2);
+    remove_leftover_staging(paths_.bundle, paths_.identity, paths_.system_temp);
+    ++cleanups;
+    return real_free_space(staging);
+  };
+  auto result = install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(cleanups, 1);
+  expect_new_bundle();
+  expect_no_leftovers();
+}
+
+// When the old bundle could not be put back, the folder the error names holds the only copy
+// of the program: it stays until a bundle is in place again.
+TEST_F(InstallTest, TheCleanUpKeepsTheOnlyCopyOfTheProgram) {
+  InstallSystem system = moves_the_old_bundle_out_only();
+  ASSERT_FALSE(install_bundle(read_fixture("update/bundle-0.2.0.tar.gz"), paths_, system).ok());
+  ASSERT_FALSE(fs::exists(paths_.bundle));
+  ASSERT_EQ(std::distance(fs::directory_iterator(paths_.system_temp), fs::directory_iterator()), 1);
+  const fs::path kept = fs::directory_iterator(paths_.system_temp)->path();
+
+  remove_leftover_staging(paths_.bundle, paths_.identity, paths_.system_temp);
+  EXPECT_EQ(read_file(kept / "current_app" / "Zanvo"), "old 0.1.0\n");
+
+  // Put back (by hand, or by a reinstall), the program no longer needs the copy.
+  fs::rename(kept / "current_app", paths_.bundle);
+  remove_leftover_staging(paths_.bundle, paths_.identity, paths_.system_temp);
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_TRUE(has_old_bundle());
 }
 
 }  // namespace
