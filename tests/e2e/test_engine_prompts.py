@@ -312,3 +312,121 @@ def check_a_frames_beforeunload_neither_shows_nor_holds_the_window(w):
     w.js("setTimeout(function () { location.href = '/after-own-beforeunload'; }, 0);")
     waiting.until(lambda: view_pixels(w, "own-beforeunload") != [PAGE] * 6, 20,
                   "the engine's dialog over the page")
+
+
+# ---------------------------------------------------------------- what a page can repeat at will
+
+def vm_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+HUGE_PRINT_PASSES = frame_page("""<script>
+  // 64 MiB on the print channel, which every page's world can post to, four times over.
+  var huge = 'x'.repeat(64 * 1024 * 1024);
+  var sent = 0;
+  for (var i = 0; i < 4; ++i) {
+    window.webkit.messageHandlers.zanvoPrint.postMessage(huge);
+    sent += 1;
+  }
+  huge = null;
+  print();
+  zanvoE2E.report('posted', {sent: sent});
+</script>""")
+
+
+def refused_print_lines(shell):
+    return [l for l in shell.diagnostics()
+            if l.startswith("[Zanvo] refused a message of 67108864 characters on the print"
+                            " channel")]
+
+
+def check_an_over_size_message_on_the_print_channel_is_refused_on_its_length(w):
+    shell = fresh_shell(w)
+    host_page(w, "/huge-print-host")
+    w.place_page(EVIL, "/huge-print.html", HUGE_PRINT_PASSES)
+    time.sleep(2)
+    before = vm_rss_kib(shell.pid)
+    windows = w.visible_windows()
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/huge-print.html" % EVIL)
+    assert w.wait_report(mark=mark, kind="posted", what="the frame's posts")["sent"] == 4
+    waiting.until(lambda: refused_print_lines(shell), 30, "the line for the refused messages")
+    # One line for the burst, which says that further ones go without a line.
+    lines = refused_print_lines(shell)
+    assert len(lines) == 1, lines
+    assert lines[0].endswith(": it takes at most 4096 characters; further ones on the print channel"
+                             " are refused without a line for up to a minute"), lines[0]
+    assert new_windows(w, windows) == [], w.window_names()
+    assert_nothing_over_the_page(w, "huge-print")
+    # Nothing of the 256 MiB is kept (a copy of one message alone would be 64 MiB). The engine
+    # itself holds what it received until its script context for messages, idle for some
+    # seconds, is let go; then the shell is back to where it was.
+    waiting.until(lambda: vm_rss_kib(shell.pid) - before < 8 * 1024, 40,
+                  "the shell's memory to settle within 8 MiB of where it was", interval=2)
+    # The window goes on: its page answers, and its own print still shows the dialog.
+    assert w.js_value("return 6 * 7;") == 42
+    w.js("setTimeout(function () { print(); }, 0);")
+    waiting.until(lambda: titled(w, "Print"), 20, "the print dialog of the page's own print")
+    shell.kill()
+
+
+CHALLENGE_FLOOD = frame_page("""<script>
+  // Challenges as fast as the page can raise them, a frame of its own for each (a cancelled
+  // challenge ends its frame's load, so no load event tells of it): 200 from its own host,
+  // then one from each of the hosts it makes up (the engine asks again and again only for
+  // another host).
+  var hosts = @HOSTS@;
+  var added = 0;
+  function add(src) {
+    var frame = document.createElement('iframe');
+    frame.src = src;
+    document.body.appendChild(frame);
+  }
+  function batch() {
+    for (var i = 0; i < 25 && added < 200; ++i, ++added) add('/members/' + added + '/');
+    if (added < 200) { setTimeout(batch, 0); return; }
+    hosts.forEach(function (host) { add('https://' + host + '/members/'); });
+    zanvoE2E.report('challenging', {added: added + hosts.length});
+  }
+  batch();
+</script>""")
+
+
+def check_a_flood_of_password_challenges_is_cancelled_with_few_lines(w):
+    shell = fresh_shell(w)
+    host_page(w, "/challenge-flood-host")
+    made_up = w.env.made_up_hosts(40)
+    # Any host's /members/... asks for a password.
+    w.env.control(answer={"path": "/members/", "status": 401, "times": 1000,
+                          "type": "text/html; charset=utf-8", "body": "members only",
+                          "headers": {"WWW-Authenticate": REALM}})
+    w.place_page(EVIL, "/flood.html", CHALLENGE_FLOOD.replace("@HOSTS@", json.dumps(made_up)))
+    requests_mark = w.rec["requests"].mark()
+    add_frame(w, "https://%s/flood.html" % EVIL)
+
+    def asked():
+        return [r for r in w.rec["requests"].since(requests_mark)
+                if r["path"].startswith("/members/")]
+    waiting.until(lambda: {r["host"] for r in asked()} == set(made_up) | {EVIL}, 120,
+                  "the challenges of every host to reach the server")
+    time.sleep(2)
+    # Each was cancelled as the Cancel button would: nothing shows over the page.
+    assert_nothing_over_the_page(w, "challenge-flood")
+    lines = [l for l in shell.diagnostics() if "request for a password" in l]
+    assert all(l.startswith("[Zanvo] cancelled a request for a password from ") for l in lines)
+    assert lines[0] == refused_line(EVIL), lines
+    # Within the minute: at most 3 lines for the frame's own host, and 30 for all hosts
+    # together, the last of them saying so.
+    first = lines[:30]
+    assert len([l for l in first if "from %s:" % EVIL in l]) <= 3, first
+    assert lines[29].endswith("; further ones from any host are cancelled without a line for"
+                              " up to a minute"), lines
+    # A flood that outlasts the minute: the next lines tell how many went without one.
+    assert all(" were cancelled without a line)" in l or l.endswith("up to a minute")
+               for l in lines[30:32]), lines[30:]
+    assert len(lines) <= 60, len(lines)
+    assert w.js_value("return 6 * 7;") == 42

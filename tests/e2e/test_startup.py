@@ -10,6 +10,7 @@ import time
 import urllib.parse
 
 from harness import waiting
+from harness.environment import ROLE_ADDRESSES, UNSERVED_ADDRESS
 from harness.world import CONVERT
 
 EXPECTED_GLOBAL = {"app": "Zanvo", "version": "0.1.0", "platform": "macos", "scheme": "zanvoai"}
@@ -171,6 +172,13 @@ def check_a_first_start_without_network_shows_a_readable_error_page_and_reload_r
     w.stop_shells()
 
 
+UNREACHABLE = [
+    # (what fails, the address the host is given (None: it does not resolve), what the reason says)
+    ("a host that does not resolve", None, "Error resolving"),
+    ("a refused connection", UNSERVED_ADDRESS, "Connection refused"),
+]
+
+
 def page_link(url):
     return "zanvoai://open?url=" + urllib.parse.quote(url, safe="")
 
@@ -193,4 +201,28 @@ def check_a_launch_with_a_page_link_loads_the_start_page_first_and_ends_on_the_l
     assert w.reports(reports_mark, kind="pagehide", page=shown["page"]) == []
     tops = w.reports(reports_mark, kind="load", top=True)
     assert tops[-1]["href"] == linked, [t["href"] for t in tops]
+    w.stop_shells()
+
+
+def check_a_host_that_does_not_resolve_and_a_refused_connection_show_the_readable_page(w):
+    crm = w.hosts["crm"]
+    target = w.page_url("crm", "/unreachable/deal")
+    for what, address, reason in UNREACHABLE:
+        w.stop_shells()
+        w.env.map_host(crm, address)
+        requests_mark = w.rec["requests"].mark()
+        try:
+            # Launched with a link to the page: the window loads it after its start page.
+            w.start_shell(page_link(target), wait_page=False)
+            text = waiting.until(lambda: [t for t in [w.page_text()]
+                                          if "This page could not be loaded" in t], 30,
+                                 "the error page for " + what)[0]
+        finally:
+            w.env.map_host(crm, ROLE_ADDRESSES["crm"])
+        # The heading, the address, the reason naming the host, and how to try again.
+        lines = [line for line in text.splitlines() if line.strip()]
+        assert lines[1] == target, (what, lines)
+        assert reason in lines[2] and crm in lines[2], (what, lines)
+        assert lines[3] == "View > Reload (Ctrl+R) tries again.", (what, lines)
+        assert [r for r in w.rec["requests"].since(requests_mark) if r["host"] == crm] == [], what
     w.stop_shells()

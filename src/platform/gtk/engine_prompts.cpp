@@ -18,9 +18,12 @@
 //  - Print: the engine tells nothing of who asked, and asks for no input; the guard of a
 //    trusted frame hands in a sealed pass just before it prints, and a print request without
 //    one prints nothing.
+//  - Messages on the channels: a message longer than its channel's bound is refused on the
+//    length the engine holds, before its text is copied (webview::MessageGate).
 //  - Permission requests (location, camera, notifications of the web, ...) are left to the
 //    engine, which denies them without a prompt.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/diag.h"
@@ -72,12 +75,20 @@ gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/, 
   return self_of(data)->may_print() ? FALSE : TRUE;  // TRUE: nothing is printed
 }
 
+// The length of a string as the engine holds it, read as its property: no copy of the text.
+std::optional<std::size_t> string_length(JSCValue* value) {
+  if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
+  GObjectPtr<JSCValue> length{jsc_value_object_get_property(value, "length")};
+  if (!length || !jsc_value_is_number(length.get())) return std::nullopt;
+  const double units = jsc_value_to_double(length.get());
+  return units > 0 ? static_cast<std::size_t>(units) : 0;
+}
+
 void on_print_pass(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
                    gpointer data) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value == nullptr || !jsc_value_is_string(value)) return;
-  GCharsPtr text{jsc_value_to_string(value)};
-  if (text) self_of(data)->on_print_pass(text.get());
+  std::optional<std::string> text = string_message(webkit_javascript_result_get_js_value(result),
+                                                   webview::Channel::kPrintPass, self_of(data));
+  if (text) self_of(data)->on_print_pass(*text);
 }
 
 void on_input_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
@@ -86,8 +97,10 @@ void on_input_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRes
   if (value == nullptr || !jsc_value_is_object(value)) return;
   GObjectPtr<JSCValue> frame{jsc_value_object_get_property(value, "frame")};
   GObjectPtr<JSCValue> origin{jsc_value_object_get_property(value, "origin")};
-  if (!frame || !origin || !jsc_value_is_string(frame.get()) ||
-      !jsc_value_is_string(origin.get())) {
+  std::optional<std::size_t> frame_length = string_length(frame.get());
+  std::optional<std::size_t> origin_length = string_length(origin.get());
+  if (!frame_length || !origin_length ||
+      !self_of(data)->admit_message(webview::Channel::kInput, *frame_length + *origin_length)) {
     return;
   }
   GCharsPtr frame_text{jsc_value_to_string(frame.get())};
@@ -161,6 +174,15 @@ void show_page_dialog(GtkWindow* parent, WebKitScriptDialog* dialog,
 
 }  // namespace
 
+std::optional<std::string> string_message(JSCValue* value, webview::Channel channel,
+                                          WebWindow* self) {
+  std::optional<std::size_t> length = string_length(value);
+  if (!length || !self->admit_message(channel, *length)) return std::nullopt;
+  GCharsPtr text{jsc_value_to_string(value)};
+  if (!text) return std::nullopt;
+  return std::string(text.get());
+}
+
 void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self) {
   std::string guard(gtk_script("dialog_guard"));
   guard = filled(std::move(guard), "@ORIGINS@", base::Json(self->trusted_origins().list()).dump());
@@ -205,11 +227,26 @@ bool WebWindow::on_authenticate(WebKitAuthenticationRequest* request) {
   }
   if (webview::may_ask_credentials(challenge, trusted_)) return true;
   const char* host = webkit_authentication_request_get_host(request);
-  base::diag(std::string("cancelled a request for a password from ") +
-             (host != nullptr && *host != '\0' ? host : "an unknown host") +
-             ": only the app's own servers and the proxy may ask for one");
+  // A page can raise challenges in a loop (frames, fetches): each is cancelled, but the lines
+  // that say so are limited.
+  const std::string from =
+      std::string("from ") + (host != nullptr && *host != '\0' ? host : "an unknown host");
+  if (std::optional<std::string> line =
+          password_lines_.line(from,
+                               "cancelled a request for a password " + from +
+                                   ": only the app's own servers and the proxy may ask for one",
+                               webview::LineLimiter::Clock::now())) {
+    base::diag(*line);
+  }
   webkit_authentication_request_cancel(request);
   return false;
+}
+
+bool WebWindow::admit_message(webview::Channel channel, std::size_t length) {
+  webview::MessageGate::Verdict verdict =
+      message_gate_.check(channel, length, webview::MessageGate::Clock::now());
+  if (verdict.line) base::diag(*verdict.line);
+  return verdict.taken;
 }
 
 bool WebWindow::on_script_dialog(WebKitScriptDialog* dialog) {

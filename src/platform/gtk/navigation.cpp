@@ -74,10 +74,9 @@ GtkWidget* on_create(WebKitWebView* /*view*/, WebKitNavigationAction* action, gp
 
 void on_frame_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
                       gpointer data) {
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value == nullptr || !jsc_value_is_string(value)) return;
-  GCharsPtr text{jsc_value_to_string(value)};
-  self_of(data)->on_frame_announcement(text ? text.get() : "");
+  std::optional<std::string> text = string_message(webkit_javascript_result_get_js_value(result),
+                                                   webview::Channel::kFrameLink, self_of(data));
+  if (text) self_of(data)->on_frame_announcement(std::move(*text));
 }
 
 // A frame probe in flight: the held decision and a weak way back to the window.

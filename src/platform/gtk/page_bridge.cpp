@@ -1,5 +1,6 @@
 // The page-command bridge: a page's command calls arrive as script messages on the bridge's
 // channel, are checked to come through this window's bridge, and are answered later.
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -55,7 +56,17 @@ gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, why.c_str());
     return TRUE;
   }
-  const std::string json = text.get();
+  // The call's size is known only once it is written as JSON; a larger one than any command
+  // takes is refused before it is read.
+  const std::size_t size = std::strlen(text.get());
+  if (!self_of(data)->admit_message(webview::Channel::kBridge, size)) {
+    const std::string why = "the command's message is larger than " +
+                            std::to_string(webview::max_message_length(webview::Channel::kBridge)) +
+                            " bytes";
+    webkit_script_message_reply_return_error_message(reply, why.c_str());
+    return TRUE;
+  }
+  const std::string json(text.get(), size);
   // The answer may come later (a command that waits on the desktop): the reply and the
   // page's script context are kept until then.
   auto pending = std::make_shared<PendingReply>(

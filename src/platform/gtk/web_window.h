@@ -22,7 +22,9 @@
 #include "platform/gtk/menu_bar.h"
 #include "platform/webview/engine_prompts.h"
 #include "platform/webview/frame_hints.h"
+#include "platform/webview/line_limit.h"
 #include "platform/webview/load_order.h"
+#include "platform/webview/script_messages.h"
 
 typedef struct _GtkWidget GtkWidget;                                // NOLINT: toolkit declarations
 typedef struct _WebKitWebContext WebKitWebContext;                  // NOLINT
@@ -103,6 +105,8 @@ class WebWindow final : public WindowImpl,
   bool may_show_picker() const;
   void on_print_pass(std::string_view message);
   bool may_print();
+  // True when a script message of `length` fits `channel`; a refusal may write a line.
+  bool admit_message(webview::Channel channel, std::size_t length);
   const webview::TrustedOrigins& trusted_origins() const { return trusted_; }
   const std::string& dialog_key() const { return dialog_key_; }
 
@@ -134,6 +138,8 @@ class WebWindow final : public WindowImpl,
   std::string dialog_key_;           // proves a dialog came through a trusted frame's guard
   webview::Activations activations_;
   webview::PrintPasses print_passes_;
+  webview::MessageGate message_gate_;
+  webview::LineLimiter password_lines_{3, {"cancelled", "from any host"}};
   std::thread::id main_thread_;
 
   GtkWidget* window_ = nullptr;

@@ -6,11 +6,13 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/web_window.h"
+#include "platform/webview/script_messages.h"
 
 namespace zanvo::platform::gtk {
 
@@ -35,6 +37,10 @@ void watch_frames(WebKitUserContentManager* content, WebWindow* self);
 // signals of sign-in requests, script dialogs, choosers and printing.
 void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self);
 void connect_engine_prompts(WebKitWebView* view, WebWindow* self);
+// The text of a script message that is a string, when it fits `channel`'s bound: an over-size
+// one is refused on its length, before its text is copied.
+std::optional<std::string> string_message(JSCValue* value, webview::Channel channel,
+                                          WebWindow* self);
 
 // The page-command bridge: its message channel, and its script carrying `key`.
 void connect_page_bridge(WebKitUserContentManager* content, WebWindow* self);

@@ -29,6 +29,10 @@ SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 ROLE_ADDRESSES = {"app": "127.0.0.2", "crm": "127.0.0.3", "agency": "127.0.0.4",
                   "backend": "127.0.0.5"}
 LOOKALIKE_ADDRESS = "127.0.0.6"
+# An address of the namespace's own where nothing listens (the stand-ins take IPv4 only): a
+# host mapped to it refuses connections. Not ::1, which the resolver turns into 127.0.0.1 for
+# an IPv4 lookup.
+UNSERVED_ADDRESS = "2001:db8::1"
 DEFAULT_HOSTS = {"app": "app.zanvo.test", "crm": "crm.zanvo.test",
                  "agency": "agency.zanvo.test", "backend": "backend.zanvo.test"}
 
@@ -116,15 +120,50 @@ class Environment:
         for address in list(ROLE_ADDRESSES.values()) + [LOOKALIKE_ADDRESS]:
             subprocess.run(["ip", "addr", "add", address + "/8", "dev", "lo"],
                            capture_output=True)
-        lines = ["127.0.0.1 localhost", "::1 localhost"]
+        run(["ip", "-6", "addr", "add", UNSERVED_ADDRESS + "/128", "dev", "lo", "nodad"])
+        self.host_addresses = {}
         for role, address in ROLE_ADDRESSES.items():
-            lines.append("%s %s" % (address, self.hosts[role]))
+            self.host_addresses[self.hosts[role]] = address
         for host in self.lookalikes:
-            lines.append("%s %s" % (LOOKALIKE_ADDRESS, host))
+            self.host_addresses[host] = LOOKALIKE_ADDRESS
         hosts_file = os.path.join(self.root, "hosts")
-        with open(hosts_file, "w") as f:
-            f.write("\n".join(lines) + "\n")
+        self.write_hosts()
         run(["mount", "--bind", hosts_file, "/etc/hosts"])
+        # Names in no hosts file are asked of a name server on the loopback, where none
+        # listens: they do not resolve, and no query leaves the namespace.
+        resolv_file = os.path.join(self.root, "resolv.conf")
+        with open(resolv_file, "w") as f:
+            f.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+        run(["mount", "--bind", resolv_file, "/etc/resolv.conf"])
+
+    def write_hosts(self):
+        lines = ["127.0.0.1 localhost", "::1 localhost"]
+        lines += ["%s %s" % (address, name) for name, address in self.host_addresses.items()]
+        # Written in place: /etc/hosts is bound to this very file.
+        with open(os.path.join(self.root, "hosts"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def made_up_domain(self):
+        """Under it, hosts that a scenario makes up: an outside page may use any number of
+        names (the test certificate covers them all)."""
+        app = self.hosts["app"]
+        return "made-up." + (app.split(".", 1)[1] if "." in app else app)
+
+    def made_up_hosts(self, count):
+        """`count` new host names, each mapped to the look-alike stand-ins' address."""
+        names = ["h%d.%s" % (i, self.made_up_domain()) for i in range(count)]
+        self.host_addresses.update((name, LOOKALIKE_ADDRESS) for name in names)
+        self.write_hosts()
+        return names
+
+    def map_host(self, name, address=None):
+        """Maps `name` to `address` in /etc/hosts from now on, or to nothing (None), so that it
+        does not resolve. A shell started earlier may have the old address cached."""
+        if address is None:
+            self.host_addresses.pop(name, None)
+        else:
+            self.host_addresses[name] = address
+        self.write_hosts()
 
     def setup_private_tmp(self):
         private = os.path.join(self.root, "tmp")
@@ -179,7 +218,8 @@ class Environment:
              "-subj", "/CN=" + self.hosts["app"]])
         ext = os.path.join(c, "server.ext")
         with open(ext, "w") as f:
-            f.write("subjectAltName=" + ",".join("DNS:" + n for n in self.all_names()) + "\n")
+            names = self.all_names() + ["*." + self.made_up_domain()]
+            f.write("subjectAltName=" + ",".join("DNS:" + n for n in names) + "\n")
             f.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
             f.write("keyUsage=digitalSignature,keyEncipherment\n")
         run(["openssl", "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key,

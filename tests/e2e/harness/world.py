@@ -6,10 +6,14 @@ import subprocess
 import time
 
 from . import waiting
+from .environment import SYSTEM_PYTHON
 from .records import records
 
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 IMPORT = "/usr/bin/import" if os.path.exists("/usr/bin/import") else "import"
+READ_CLIPBOARD = ("import gi; gi.require_version('Gdk', '3.0'); gi.require_version('Gtk', '3.0');"
+                  " from gi.repository import Gdk, Gtk;"
+                  " print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or '', end='')")
 
 
 class Shell:
@@ -143,6 +147,22 @@ class World:
         """ % code)
         self.click_window(0.5, 0.5)
         return self.wait_report(mark=mark, kind="ran-on-click", what="the click to run the code")
+
+    def page_text(self, timeout=5):
+        """What the window's page says, taken as a user would: Edit > Select All, Edit > Copy,
+        then what the clipboard holds (the page hands its selection over a moment later);
+        empty when nothing comes."""
+        self.press("ctrl+a")
+        self.press("ctrl+c")
+
+        def clipboard():
+            done = subprocess.run([SYSTEM_PYTHON, "-c", READ_CLIPBOARD], env=self.env.child_env(),
+                                  capture_output=True, text=True, timeout=30)
+            return done.stdout
+        try:
+            return waiting.until(clipboard, timeout, "text on the clipboard", interval=0.5)
+        except waiting.Timeout:
+            return ""
 
     def visible_windows(self, pid=None):
         args = ["search", "--onlyvisible"]
