@@ -168,6 +168,11 @@ TEST_F(ReleaseTest, ReleaseInstallsThroughTheUpdater) {
   const int status = std::system(run_it.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
   const fs::path debug = root_ / "out" / ("Zanvo_0.2.0_linux-" + target.arch + ".debug.tar.gz");
+  // A build without debug info (a Release build of the tests) has none to keep.
+  if (read_file(binary).find(".debug_info") == std::string::npos) {
+    EXPECT_FALSE(fs::exists(debug));
+    return;
+  }
   ASSERT_TRUE(fs::exists(debug));
   const std::string listing =
       "tar -tzf " + quote(debug.native()) + " >" + quote((root_ / "listing.txt").native());
