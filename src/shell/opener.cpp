@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "base/diag.h"
@@ -22,6 +24,28 @@ bool is_session_token_key(std::string_view key) {
 bool has_session_token(const base::form_urlencoded::Pairs& pairs) {
   return std::any_of(pairs.begin(), pairs.end(),
                      [](const auto& pair) { return is_session_token_key(pair.first); });
+}
+
+// Each scheme is its own subject, so a flood of one does not hide the first refusal of
+// another. The limiter keeps its subjects for a minute, and a page chooses the scheme: those
+// longer than any real one share a subject, so what is kept stays small.
+constexpr std::size_t kLongestSchemeOwnSubject = 32;
+
+std::string refused_subject(std::string_view scheme) {
+  if (scheme.size() > kLongestSchemeOwnSubject) {
+    return "with a scheme of more than " + std::to_string(kLongestSchemeOwnSubject) + " characters";
+  }
+  return "with the scheme " + std::string(scheme);
+}
+
+void write_limited(OpenerLines& lines, base::LineLimiter& limiter, std::string_view subject,
+                   std::string_view line) {
+  std::optional<std::string> text;
+  {
+    std::lock_guard lock(lines.mutex);
+    text = limiter.line(subject, line, lines.clock());
+  }
+  if (text) base::diag(*text);
 }
 
 }  // namespace
@@ -61,13 +85,17 @@ bool is_allowed_scheme(std::string_view scheme) {
 
 void open_in_browser(const platform::App& app, const base::Url& url, platform::Gesture gesture) {
   const base::Url stripped = without_session_tokens(url);
+  OpenerLines& lines = app.state<OpenerLines>();
   if (!is_allowed_scheme(stripped.scheme())) {
-    base::diag("refused to open " + std::string(stripped.scheme()) +
-               " outside the app (scheme not allowed)");
+    write_limited(lines, lines.refused, refused_subject(stripped.scheme()),
+                  "refused to open " + std::string(stripped.scheme()) +
+                      " outside the app (scheme not allowed)");
     return;
   }
-  if (!app.open_url(stripped.href(), std::nullopt, gesture))
-    base::diag("could not open the browser");
+  if (!app.open_url(stripped.href(), std::nullopt, gesture)) {
+    write_limited(lines, lines.not_opened, "that the system could not open",
+                  "could not open the browser");
+  }
 }
 
 }  // namespace zanvo::shell

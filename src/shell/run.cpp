@@ -12,6 +12,7 @@
 #include "platform/facilities.h"
 #include "shell/app_menu.h"
 #include "shell/config_thread.h"
+#include "shell/opener.h"
 #include "shell/window_setup.h"
 #include "signin/deep_link.h"
 #include "signin/pending.h"
@@ -47,6 +48,7 @@ void run() {
       .facility(platform::updater_facility());
   builder.manage(std::make_shared<firstparty::Home>());
   builder.manage(std::make_shared<signin::PendingSignIn>());
+  builder.manage(std::make_shared<OpenerLines>());
   builder.menu(build_app_menu).on_menu_event(handle_menu_event).setup(setup_main_window);
 
   config::AppConfig config = build_config();

@@ -298,3 +298,41 @@ def check_hand_overs_without_a_click_are_bounded(w):
     flood = [u for u in w.browser_opens(browser_mark) if "/flood-" in u]
     # 16 at once, then one per two seconds: the loop runs for a few seconds at most.
     assert 1 <= len(flood) <= 16 + 4, flood
+
+
+BLANK_FLOOD = 500
+BLANK_FLOOD_FRAME = frame_page("""<a href='#'>close</a><script>
+document.addEventListener('click', async function (e) {
+  e.preventDefault();
+  for (let i = 0; i < %d; ++i) {
+    top.location = 'about:blank';
+    await new Promise(function (resolve) { setTimeout(resolve, 2); });
+  }
+  top.postMessage('flood over', '*');
+});</script>""" % BLANK_FLOOD)
+
+
+def check_a_frame_flooding_the_window_with_empty_documents_gets_few_lines(w):
+    shell = w.shell()
+    page = w.navigate(w.page_url("app", "/blank-flood"))
+    w.js_value("window.addEventListener('message', function (e) {"
+               " if (e.data === 'flood over') window.floodOver = true; });")
+    w.place_page(EVIL, "/blank-flood.html", BLANK_FLOOD_FRAME)
+    reports_mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/blank-flood.html" % EVIL, cover=True)
+    w.wait_report(mark=reports_mark, kind="load", top=False, what="the flooding frame")
+    before = len(shell.diagnostics())
+    w.click_window(0.5, 0.5)
+    waiting.until(lambda: w.js_value("return window.floodOver === true;"), 60,
+                  "the frame's %d requests for about:blank" % BLANK_FLOOD)
+    # An earlier check may have had lines of the same minute: the flood gets what is left of
+    # them, the last one saying that further ones go without a line, and nothing after it.
+    lines = shell.diagnostics()[before:]
+    quiet = "; further ones for an empty document are refused without a line for up to a minute"
+    assert 1 <= len(lines) <= 3, (len(lines), lines[:5])
+    assert lines == [BLANK_REFUSED] * (len(lines) - 1) + [BLANK_REFUSED + quiet], lines
+    # The window kept its page, which still answers, and an ordinary navigation still loads.
+    assert page_id(w) == page["page"]
+    after = w.navigate(w.page_url("crm", "/after-blank-flood"))
+    assert after["href"] == w.page_url("crm", "/after-blank-flood"), after
+    assert shell.diagnostics()[before:] == lines

@@ -270,3 +270,32 @@ def check_open_this_page_in_browser_hands_over_the_page_without_tokens(w):
     w.press("F10")
     w.xdotool("key", "--delay", "200", "Right", "Right", "Down", "Down", "Down", "Return")
     assert w.wait_browser(mark) == ["https://app.zanvo.test/done?desktop=1700000000&view=list"]
+
+
+FLOOD = 500
+FLOOD_REFUSED = "[Zanvo] refused to open ftp outside the app (scheme not allowed)"
+
+
+def check_a_flood_of_refused_addresses_writes_few_lines(w):
+    # A main frame's own file: address never reaches the shell (the engine stops it), so the
+    # page sends a scheme that does: each of its navigations is refused, one line each unless
+    # the lines are limited.
+    shell = w.shell()
+    page = w.navigate(w.page_url("app", "/refusal-flood"))
+    before = len(shell.diagnostics())
+    browser_mark = w.rec["browser"].mark()
+    w.js_value("""
+      for (let i = 0; i < %d; ++i) {
+        location.href = 'ftp://example.test/flood-' + i;
+        await new Promise(function (resolve) { setTimeout(resolve, 2); });
+      }""" % FLOOD, timeout=120)
+    # The window and its page still answer, and an ordinary navigation still loads.
+    assert w.js_value("return window.zanvoE2E.pageId;") == page["page"]
+    after = w.navigate(w.page_url("crm", "/after-flood"))
+    assert after["href"] == w.page_url("crm", "/after-flood"), after
+    lines = shell.diagnostics()[before:]
+    assert lines == [FLOOD_REFUSED, FLOOD_REFUSED,
+                     FLOOD_REFUSED + "; further ones with the scheme ftp are refused without a"
+                                     " line for up to a minute"], (len(lines), lines[:5])
+    assert w.browser_opens(browser_mark) == []
+    assert len(w.visible_windows(shell.pid)) == 1

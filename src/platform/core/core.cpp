@@ -267,11 +267,16 @@ void AppCore::invoke_command_async(std::string_view key, const base::Json& args,
 }
 
 bool AppCore::admit_hand_over_without_gesture() {
+  std::optional<std::string> line;
   {
     std::lock_guard lock(hand_over_mutex_);
-    if (hand_overs_.admit(HandOverGate::Clock::now())) return true;
+    const auto now = HandOverGate::Clock::now();
+    if (hand_overs_.admit(now)) return true;
+    line = dropped_lines_.line(
+        "over the rate", "dropped an address for the browser: too many without a user's click",
+        now);
   }
-  base::diag("dropped an address for the browser: too many without a user's click");
+  if (line) base::diag(*line);
   return false;
 }
 

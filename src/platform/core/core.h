@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/line_limit.h"
 #include "base/result.h"
 #include "config/app_config.h"
 #include "platform/app.h"
@@ -123,8 +124,10 @@ class AppCore final : public BackendCore, public std::enable_shared_from_this<Ap
   std::map<std::string, std::vector<std::pair<std::uint64_t, EventListener>>> listeners_;
   std::uint64_t next_listener_ = 1;
   std::atomic<bool> exit_handlers_ran_{false};
-  std::mutex hand_over_mutex_;  // guards hand_overs_
+  std::mutex hand_over_mutex_;  // guards hand_overs_ and dropped_lines_
   HandOverGate hand_overs_;
+  // A page that navigates in a loop would otherwise get one line for every address dropped.
+  base::LineLimiter dropped_lines_{3, {"dropped", "at all"}};
 };
 
 template <typename T>

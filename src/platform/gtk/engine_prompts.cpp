@@ -235,7 +235,7 @@ bool WebWindow::on_authenticate(WebKitAuthenticationRequest* request) {
           password_lines_.line(from,
                                "cancelled a request for a password " + from +
                                    ": only the app's own servers and the proxy may ask for one",
-                               webview::LineLimiter::Clock::now())) {
+                               base::LineLimiter::Clock::now())) {
     base::diag(*line);
   }
   webkit_authentication_request_cancel(request);

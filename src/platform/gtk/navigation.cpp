@@ -25,10 +25,13 @@
 // A main-frame load that fails shows the window's own error page in its place.
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "base/ascii.h"
 #include "base/diag.h"
 #include "base/json.h"
+#include "base/line_limit.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"
@@ -328,9 +331,14 @@ void WebWindow::finish_empty_document(WebKitPolicyDecision* decision, const std:
   }
   remember_decided(normalized(uri), false);
   webkit_policy_decision_ignore(decision);
-  base::diag(
-      "kept the window's page: refused to replace it with an empty document (about:) "
-      "that a frame may have asked for");
+  // A frame can ask for this in a loop; the lines that say so are limited.
+  if (std::optional<std::string> line = empty_document_lines_.line(
+          "for an empty document",
+          "kept the window's page: refused to replace it with an empty document (about:) "
+          "that a frame may have asked for",
+          base::LineLimiter::Clock::now())) {
+    base::diag(*line);
+  }
 }
 
 bool WebWindow::ask_main_navigation(const base::Url& url, bool gesture) {

@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/line_limit.h"
 #include "base/url.h"
 #include "platform/core/backend.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/webview/engine_prompts.h"
 #include "platform/webview/frame_hints.h"
-#include "platform/webview/line_limit.h"
 #include "platform/webview/load_order.h"
 #include "platform/webview/script_messages.h"
 
@@ -139,7 +139,8 @@ class WebWindow final : public WindowImpl,
   webview::Activations activations_;
   webview::PrintPasses print_passes_;
   webview::MessageGate message_gate_;
-  webview::LineLimiter password_lines_{3, {"cancelled", "from any host"}};
+  base::LineLimiter password_lines_{3, {"cancelled", "from any host"}};
+  base::LineLimiter empty_document_lines_{3, {"refused", "at all"}};
   std::thread::id main_thread_;
 
   GtkWidget* window_ = nullptr;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/webview/line_limit.h"
+#include "base/line_limit.h"
 
 namespace zanvo::platform::webview {
 
@@ -27,7 +27,7 @@ std::size_t max_message_length(Channel channel);
 
 class MessageGate {
  public:
-  using Clock = LineLimiter::Clock;
+  using Clock = base::LineLimiter::Clock;
 
   struct Verdict {
     bool taken = false;
@@ -38,7 +38,7 @@ class MessageGate {
   Verdict check(Channel channel, std::size_t length, Clock::time_point now);
 
  private:
-  LineLimiter lines_{1, {"refused", "on any channel"}};
+  base::LineLimiter lines_{1, {"refused", "on any channel"}};
 };
 
 }  // namespace zanvo::platform::webview

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/hash.h"
 #include "platform/core/hand_over_gate.h"
@@ -153,11 +154,14 @@ TEST(LinkPolicyGesture, OnlyHandOversWithoutAGesturePassTheBound) {
     // The gate's burst, and one more should its refill come due while the loop runs.
     EXPECT_GE(opened, platform::HandOverGate::kBurst) << c.name;
     EXPECT_LE(opened, platform::HandOverGate::kBurst + 1) << c.name;
-    ASSERT_EQ(static_cast<int>(lines.size()), kAttempts - opened) << c.name;
-    for (const auto& line : lines) {
-      EXPECT_EQ(line, "[Zanvo] dropped an address for the browser: too many without a user's click")
-          << c.name;
-    }
+    // Every one over the bound is dropped, but only the first drops get a line, the last of
+    // them saying that further ones go without one.
+    const std::string dropped =
+        "[Zanvo] dropped an address for the browser: too many without a user's click";
+    EXPECT_EQ(lines, (std::vector<std::string>{dropped, dropped,
+                                               dropped + "; further ones over the rate are dropped "
+                                                         "without a line for up to a minute"}))
+        << c.name;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "program_fixture.h"
 #include "zanvo/build_settings.h"
@@ -107,6 +109,83 @@ TEST(OpenInBrowser, ReportsAnOpenerFailureOnce) {
   const auto lines = diag_lines(
       [&] { shell::open_in_browser(program.app(), url(kPage), platform::Gesture::kUser); });
   EXPECT_EQ(lines, std::vector<std::string>{"[Zanvo] could not open the browser"});
+}
+
+// A page sends addresses in a loop (one per navigation); the opener's lines stay few, and the
+// first of each kind read as they always do.
+std::vector<std::string> open_many(ProgramApp& program, const std::string& address, int count) {
+  return diag_lines([&] {
+    for (int i = 0; i < count; ++i)
+      shell::open_in_browser(program.app(), url(address), platform::Gesture::kNone);
+  });
+}
+
+TEST(OpenInBrowser, AFloodOfRefusalsGivesItsFirstLinesThenTheirCount) {
+  ProgramApp program;
+  const std::string refused = "[Zanvo] refused to open file outside the app (scheme not allowed)";
+  EXPECT_EQ(open_many(program, "file:///x", 500),
+            (std::vector<std::string>{refused, refused,
+                                      refused + "; further ones with the scheme file are refused "
+                                                "without a line for up to a minute"}));
+  // Another scheme still gets its own line; the refused one none until the minute is over.
+  EXPECT_EQ(open_many(program, "javascript:void(0)", 1),
+            std::vector<std::string>{
+                "[Zanvo] refused to open javascript outside the app (scheme not allowed)"});
+  program.clock->advance(std::chrono::seconds(59));
+  EXPECT_TRUE(open_many(program, "file:///x", 3).empty());
+  program.clock->advance(std::chrono::seconds(1));
+  EXPECT_EQ(open_many(program, "file:///x", 1),
+            std::vector<std::string>{
+                refused + " (500 more with the scheme file were refused without a line)"});
+  EXPECT_TRUE(program.backend().opened.empty());
+}
+
+TEST(OpenInBrowser, MadeUpSchemesShareTheBounds) {
+  ProgramApp program;
+  // Schemes a page makes up: each its own subject, all of them under one bound.
+  std::vector<std::string> lines = diag_lines([&] {
+    for (int i = 0; i < 500; ++i) {
+      shell::open_in_browser(program.app(), url("x" + std::to_string(i) + ":y"),
+                             platform::Gesture::kNone);
+    }
+  });
+  EXPECT_EQ(lines.size(), base::LineLimiter::kLinesForAll);
+  EXPECT_EQ(lines.front(), "[Zanvo] refused to open x0 outside the app (scheme not allowed)");
+  // Long ones share one subject (the limiter keeps its subjects for a minute).
+  program.clock->advance(std::chrono::seconds(60));
+  const std::string longer(40, 'z');
+  lines = diag_lines([&] {
+    for (int i = 0; i < 500; ++i) {
+      shell::open_in_browser(program.app(), url(longer + std::to_string(i) + ":y"),
+                             platform::Gesture::kNone);
+    }
+  });
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0],
+            "[Zanvo] refused to open " + longer + "0 outside the app (scheme not allowed)");
+  EXPECT_EQ(lines[2], "[Zanvo] refused to open " + longer +
+                          "2 outside the app (scheme not allowed); further ones with a scheme of "
+                          "more than 32 characters are refused without a line for up to a minute");
+}
+
+TEST(OpenInBrowser, RepeatedOpenerFailuresGiveTheirFirstLinesThenTheirCount) {
+  ProgramApp program;
+  program.backend().fail_open = true;
+  const std::string failed = "[Zanvo] could not open the browser";
+  std::vector<std::string> lines = diag_lines([&] {
+    for (int i = 0; i < 100; ++i)
+      shell::open_in_browser(program.app(), url(kPage), platform::Gesture::kUser);
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       failed, failed,
+                       failed + "; further ones that the system could not open are left without "
+                                "a line for up to a minute"}));
+  program.clock->advance(std::chrono::seconds(60));
+  lines = diag_lines(
+      [&] { shell::open_in_browser(program.app(), url(kPage), platform::Gesture::kUser); });
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       failed + " (97 more that the system could not open were left without a "
+                                "line)"});
 }
 
 TEST(OpenInBrowser, LeavesTheCallersUrlAlone) {

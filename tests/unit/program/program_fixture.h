@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firstparty/home.h"
+#include "shell/opener.h"
 #include "signin/pending.h"
 #include "support/test_app.h"
 
@@ -25,6 +26,7 @@ struct ProgramApp {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::shared_ptr<firstparty::Home> home = std::make_shared<firstparty::Home>();
   std::shared_ptr<signin::PendingSignIn> pending;
+  std::shared_ptr<shell::OpenerLines> opener_lines;
   testing::TestApp test;
 
   explicit ProgramApp(const std::function<void(platform::Builder&)>& more = {})
@@ -33,9 +35,11 @@ struct ProgramApp {
   explicit ProgramApp(config::AppConfig config,
                       const std::function<void(platform::Builder&)>& more = {}) {
     pending = std::make_shared<signin::PendingSignIn>([clock = clock] { return clock->now; });
+    opener_lines = std::make_shared<shell::OpenerLines>([clock = clock] { return clock->now; });
     test = testing::TestApp::make_with(std::move(config), [&](platform::Builder& builder) {
       builder.manage(home);
       builder.manage(pending);
+      builder.manage(opener_lines);
       if (more) more(builder);
     });
   }

@@ -1,9 +1,9 @@
-#include "platform/webview/line_limit.h"
+#include "base/line_limit.h"
 
 #include <iterator>
 #include <utility>
 
-namespace zanvo::platform::webview {
+namespace zanvo::base {
 
 LineLimiter::LineLimiter(std::size_t lines_per_subject, Wording wording)
     : lines_per_subject_(lines_per_subject), wording_(std::move(wording)) {}
@@ -64,4 +64,4 @@ std::optional<std::string> LineLimiter::line(std::string_view subject, std::stri
   return text;
 }
 
-}  // namespace zanvo::platform::webview
+}  // namespace zanvo::base

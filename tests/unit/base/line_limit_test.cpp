@@ -1,14 +1,14 @@
 // Lines a page can cause at will: how many are written per subject and in all, what the last
 // one of a period and the first one after it say, and that a flood of made-up subjects stays
 // bounded.
+#include "base/line_limit.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/webview/line_limit.h"
-
-namespace zanvo::platform::webview {
+namespace zanvo::base {
 namespace {
 
 using Clock = LineLimiter::Clock;
@@ -92,4 +92,4 @@ TEST(LineLimiter, AClockThatGoesBackStartsAFreshPeriod) {
 }
 
 }  // namespace
-}  // namespace zanvo::platform::webview
+}  // namespace zanvo::base

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace zanvo::platform::webview {
+namespace zanvo::base {
 
 class LineLimiter {
  public:
@@ -56,4 +56,4 @@ class LineLimiter {
   std::map<std::string, Subject, std::less<>> subjects_;
 };
 
-}  // namespace zanvo::platform::webview
+}  // namespace zanvo::base
