@@ -195,15 +195,20 @@ void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self) {
                    G_CALLBACK(on_print_pass), self);
   webkit_user_content_manager_register_script_message_handler(content, kPrintChannel);
 
-  g_signal_connect(content, (std::string("script-message-received::") + kInputChannel).c_str(),
-                   G_CALLBACK(on_input_message), self);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kInputChannel,
-                                                                       kInputWorld);
-  std::string watch(gtk_script("input_watch"));
-  UserScriptPtr watcher{webkit_user_script_new_for_world(
-      watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kInputWorld, nullptr, nullptr)};
-  webkit_user_content_manager_add_script(content, watcher.get());
+  add_world_helper(content, kInputChannel, kInputWorld, "input_watch", G_CALLBACK(on_input_message),
+                   self);
+}
+
+void add_world_helper(WebKitUserContentManager* content, const char* channel, const char* world,
+                      std::string_view script, GCallback on_message, WebWindow* self) {
+  g_signal_connect(content, (std::string("script-message-received::") + channel).c_str(),
+                   on_message, self);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, channel, world);
+  const std::string source(gtk_script(script));
+  UserScriptPtr helper{webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)};
+  webkit_user_content_manager_add_script(content, helper.get());
 }
 
 void connect_engine_prompts(WebKitWebView* view, WebWindow* self) {

@@ -183,15 +183,8 @@ void connect_navigation(WebKitWebView* view, WebWindow* self) {
 }
 
 void watch_frames(WebKitUserContentManager* content, WebWindow* self) {
-  g_signal_connect(content, (std::string("script-message-received::") + kFrameChannel).c_str(),
+  add_world_helper(content, kFrameChannel, kHelperWorld, "frame_watch",
                    G_CALLBACK(on_frame_message), self);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameChannel,
-                                                                       kHelperWorld);
-  std::string watch(gtk_script("frame_watch"));
-  UserScriptPtr watcher{webkit_user_script_new_for_world(
-      watch.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHelperWorld, nullptr, nullptr)};
-  webkit_user_content_manager_add_script(content, watcher.get());
 }
 
 void WebWindow::on_load_changed(int event) {

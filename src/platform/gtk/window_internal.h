@@ -42,6 +42,12 @@ void connect_engine_prompts(WebKitWebView* view, WebWindow* self);
 std::optional<std::string> string_message(JSCValue* value, webview::Channel channel,
                                           WebWindow* self);
 
+// A helper script of this side (`script`, one of gtk_script's) in every frame's isolated
+// `world`, which pages cannot see or reach, and its message `channel` there, whose messages go
+// to `on_message` with `self`.
+void add_world_helper(WebKitUserContentManager* content, const char* channel, const char* world,
+                      std::string_view script, GCallback on_message, WebWindow* self);
+
 // The page-command bridge: its message channel, and its script carrying `key`.
 void connect_page_bridge(WebKitUserContentManager* content, WebWindow* self);
 std::string bridge_script(std::string_view key);
