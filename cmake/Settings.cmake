@@ -15,7 +15,8 @@
 set(ZANVO_HOST_SETTINGS "")
 macro(zanvo_host_setting name kind default description)
   if(NOT "${kind}" MATCHES "^(application|backend|address)$")
-    message(FATAL_ERROR "host setting ${name}: the kind \"${kind}\" is none of application, backend, address")
+    message(FATAL_ERROR
+            "host setting ${name}: the kind \"${kind}\" is none of application, backend, address")
   endif()
   set(ZANVO_${name} "${default}" CACHE STRING "${description}")
   list(APPEND ZANVO_HOST_SETTINGS "${name}:${kind}")
