@@ -110,7 +110,11 @@ Zanvo executable of a build folder"
   if [ "$(printf '%s' "$pubkey" | key_line)" = "$demo_key_line" ]; then
     problems+=("it trusts the demo update key, whose secret half anyone can read in tests/fixtures")
   fi
-  for name in kAppHost kCrmHost kAgencyHost kBackendHost kMakerUrl; do
+  # Every host setting the build names, from the one table of its settings header (a line
+  # `    {"AppHost", kAppHost, HostKind::kApplication},` an entry).
+  host_names="$(sed -n 's/^    {"\([A-Za-z0-9]*\)", k\1, HostKind::k[A-Za-z]*},$/k\1/p' "$settings_file")"
+  [ -n "$host_names" ] || fail "$settings_file has no table of host settings; rebuild $binary"
+  for name in $host_names; do
     host="$(setting "$name")"
     host="${host#*://}"
     host="${host%%/*}"

@@ -16,8 +16,37 @@ constexpr std::string_view kCapability = "remote-notify";
 constexpr std::string_view kManifestPath =
     "/storage/v1/object/public/desktop-releases/Zanvo/latest.json";
 
-base::Result<WindowConfig> main_window(const BuildSettings& settings) {
-  const std::string start = "https://" + settings.app_host + "/";
+// The host settings the configuration uses by their role (the capability takes every
+// application host of the table, whatever its name).
+constexpr std::string_view kStartHost = "AppHost";
+constexpr std::string_view kCrmHost = "CrmHost";
+constexpr std::string_view kBackendHost = "BackendHost";
+constexpr std::string_view kMakerUrl = "MakerUrl";
+
+// The settings of the roles above, or an error naming the first one the build lacks; the
+// maker's address alone may be missing (About then shows no web address).
+struct RoleHosts {
+  std::string start;
+  std::string crm;
+  std::string backend;
+  std::string maker_url;
+};
+
+base::Result<RoleHosts> role_hosts(const BuildSettings& settings) {
+  RoleHosts roles;
+  const std::pair<std::string_view, std::string*> wanted[] = {
+      {kStartHost, &roles.start}, {kCrmHost, &roles.crm}, {kBackendHost, &roles.backend}};
+  for (const auto& [name, value] : wanted) {
+    std::optional<std::string> found = settings.host(name);
+    if (!found) return base::error("the build settings have no host setting " + std::string(name));
+    *value = std::move(*found);
+  }
+  roles.maker_url = settings.host(kMakerUrl).value_or("");
+  return roles;
+}
+
+base::Result<WindowConfig> main_window(const RoleHosts& hosts) {
+  const std::string start = "https://" + hosts.start + "/";
   std::optional<base::Url> url = base::Url::parse(start);
   if (!url) return base::error("the start address \"" + start + "\" is not a valid URL");
 
@@ -37,11 +66,12 @@ base::Result<WindowConfig> main_window(const BuildSettings& settings) {
   return window;
 }
 
-std::map<std::string, base::Json> facility_settings(const BuildSettings& settings) {
+std::map<std::string, base::Json> facility_settings(const BuildSettings& settings,
+                                                    const RoleHosts& hosts) {
   std::map<std::string, base::Json> map;
   map["deep-link"] = base::Json{{"desktop", {{"schemes", {std::string(kDeepLinkScheme)}}}}};
   map["updater"] = base::Json{
-      {"endpoints", {"https://" + settings.backend_host + std::string(kManifestPath)}},
+      {"endpoints", {"https://" + hosts.backend + std::string(kManifestPath)}},
       {"pubkey", settings.update_pubkey},
       {"windows", {{"installMode", "passive"}}},
   };
@@ -75,15 +105,17 @@ Image default_window_icon() {
 }
 
 // The one capability: the window "main" may call the notification commands from local content
-// and from the three first-party applications.
+// and from every first-party application of the host table.
 Capability remote_notify(const BuildSettings& settings) {
   Capability capability;
   capability.identifier = std::string(kCapability);
   capability.windows = {"main"};
   capability.local = true;
-  capability.remote_urls = {"https://" + settings.app_host + "/*",
-                            "https://" + settings.crm_host + "/*",
-                            "https://" + settings.agency_host + "/*"};
+  for (const HostEntry& host : settings.hosts) {
+    if (host.kind == settings::HostKind::kApplication) {
+      capability.remote_urls.push_back("https://" + host.value + "/*");
+    }
+  }
   capability.permissions = {"notification:default"};
   return capability;
 }
@@ -91,8 +123,19 @@ Capability remote_notify(const BuildSettings& settings) {
 }  // namespace
 
 BuildSettings BuildSettings::from_build() {
-  return BuildSettings{settings::kAppHost,     settings::kCrmHost,      settings::kAgencyHost,
-                       settings::kBackendHost, settings::kUpdatePubkey, settings::kMakerUrl};
+  BuildSettings built;
+  for (const settings::HostSetting& host : settings::kHostSettings) {
+    built.hosts.push_back(HostEntry{host.name, host.value, host.kind});
+  }
+  built.update_pubkey = settings::kUpdatePubkey;
+  return built;
+}
+
+std::optional<std::string> BuildSettings::host(std::string_view name) const {
+  for (const HostEntry& host : hosts) {
+    if (host.name == name) return host.value;
+  }
+  return std::nullopt;
 }
 
 const WindowConfig* AppConfig::window(std::string_view label) const {
@@ -103,6 +146,9 @@ const WindowConfig* AppConfig::window(std::string_view label) const {
 }
 
 base::Result<AppConfig> build_app_config(EmbeddedAssets assets, const BuildSettings& settings) {
+  base::Result<RoleHosts> hosts = role_hosts(settings);
+  if (!hosts) return base::error_of(hosts);
+
   AppConfig config;
   config.identity =
       Identity{std::string(kProductName), std::string(kVersion), std::string(kIdentifier)};
@@ -114,16 +160,15 @@ base::Result<AppConfig> build_app_config(EmbeddedAssets assets, const BuildSetti
       std::string(kProductName),
       std::move(version).value(),
       "Zanvo",
-      "Zanvo desktop shell: " + settings.app_host + " and " + settings.crm_host +
-          " in a native window",
+      "Zanvo desktop shell: " + hosts->start + " and " + hosts->crm + " in a native window",
       "zanvo-desktop",
   };
 
-  base::Result<WindowConfig> window = main_window(settings);
+  base::Result<WindowConfig> window = main_window(*hosts);
   if (!window) return base::error_of(window);
   config.windows.push_back(std::move(window).value());
 
-  config.facility_settings = facility_settings(settings);
+  config.facility_settings = facility_settings(settings, *hosts);
   config.security = Security{{std::string(kCapability)}, std::nullopt};
   config.bundle = bundle_settings();
   config.frontend_dist = "../dist";
@@ -136,7 +181,7 @@ base::Result<AppConfig> build_app_config(EmbeddedAssets assets, const BuildSetti
   if (!permissions) return base::error_of(permissions);
   config.page_permissions = std::move(permissions).value();
 
-  config.maker_url = settings.maker_url;
+  config.maker_url = hosts->maker_url;
   return config;
 }
 

@@ -17,19 +17,29 @@
 #include "config/assets.h"
 #include "config/page_permissions.h"
 #include "config/permission_catalogue.h"
+#include "zanvo/host_setting.h"
 
 namespace zanvo::config {
 
+// One host setting of a build, as a line of the table in zanvo/build_settings.h.
+struct HostEntry {
+  std::string name;   // "AppHost"
+  std::string value;  // "app.zanvo.test"
+  settings::HostKind kind = settings::HostKind::kApplication;
+};
+
 // The values a build chooses; the defaults come from the CMake cache (build_settings.h).
 struct BuildSettings {
-  std::string app_host;
-  std::string crm_host;
-  std::string agency_host;
-  std::string backend_host;
+  // Every host setting, as the build's one table lists them. The start page is on "AppHost",
+  // the update manifest on "BackendHost", About shows "MakerUrl"; the capability admits every
+  // host of the kind kApplication.
+  std::vector<HostEntry> hosts;
   std::string update_pubkey;
-  std::string maker_url;
 
   static BuildSettings from_build();
+
+  // The value of the host setting `name`; nothing when the table has no such entry.
+  std::optional<std::string> host(std::string_view name) const;
 };
 
 struct Identity {

@@ -14,8 +14,10 @@ bool is_our_page(const base::Url& url) {
   if (!url.username().empty() || !url.password().empty()) return false;
   const auto host = url.host();
   if (!host) return false;
-  return *host == settings::kAppHost || *host == settings::kCrmHost ||
-         *host == settings::kAgencyHost;
+  for (const settings::HostSetting& setting : settings::kHostSettings) {
+    if (setting.kind == settings::HostKind::kApplication && *host == setting.value) return true;
+  }
+  return false;
 }
 
 namespace {

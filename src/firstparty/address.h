@@ -8,7 +8,8 @@
 
 namespace zanvo::firstparty {
 
-// An https address on one of the three first-party hosts, with no port, user or password.
+// An https address on a first-party host (an application host of the build's host table),
+// with no port, user or password.
 bool is_our_page(const base::Url& url);
 
 // The platform's own content: about:blank and about:srcdoc, blob: addresses made by the

@@ -1,4 +1,5 @@
-// The facilities' page scripts, compiled into the program from src/platform/js/*.js.
+// The facilities' page scripts, compiled into the program from
+// src/platform/facilities/<facility>/*.js; a script's name is its file name without ".js".
 #pragma once
 
 #include <string_view>

@@ -3,6 +3,7 @@
 #include "platform/core/backend_core.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/app_icon.h"
+#include "platform/gtk/menu_items.h"
 #include "platform/gtk/window_internal.h"
 
 namespace zanvo::platform::gtk {
@@ -17,57 +18,44 @@ void on_about_response(GtkDialog* dialog, gint /*response*/, gpointer /*data*/) 
 void WebWindow::custom_item_chosen(const std::string& id) { core_.menu_event(id); }
 
 void WebWindow::predefined_item_chosen(const MenuItem& item) {
-  if (item.kind == MenuItem::Kind::kQuit) {
+  const PredefinedItem* predefined = predefined_item(item.kind);
+  if (!predefined) return;
+  if (predefined->effect == MenuEffect::kQuit) {
     core_.request_exit(0);
     return;
   }
   if (require_window().ok() == false) return;
   GtkWindow* window = GTK_WINDOW(window_);
-  switch (item.kind) {
-    case MenuItem::Kind::kAbout:
+  switch (predefined->effect) {
+    case MenuEffect::kAbout:
       show_about(item);
       break;
-    case MenuItem::Kind::kHide:
-    case MenuItem::Kind::kMinimize:
+    case MenuEffect::kIconify:
       gtk_window_iconify(window);
       break;
-    case MenuItem::Kind::kUndo:
-      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_UNDO);
+    case MenuEffect::kEditing:
+      webkit_web_view_execute_editing_command(web_view_, predefined->editing_command);
       break;
-    case MenuItem::Kind::kRedo:
-      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_REDO);
-      break;
-    case MenuItem::Kind::kCut:
-      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_CUT);
-      break;
-    case MenuItem::Kind::kCopy:
-      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_COPY);
-      break;
-    case MenuItem::Kind::kPaste:
-      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_PASTE);
-      break;
-    case MenuItem::Kind::kSelectAll:
-      webkit_web_view_execute_editing_command(web_view_, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
-    case MenuItem::Kind::kFullscreen:
+    case MenuEffect::kToggleFullscreen:
       if (state_ & GDK_WINDOW_STATE_FULLSCREEN) {
         gtk_window_unfullscreen(window);
       } else {
         gtk_window_fullscreen(window);
       }
       break;
-    case MenuItem::Kind::kMaximize:
+    case MenuEffect::kToggleMaximize:
       if (gtk_window_is_maximized(window)) {
         gtk_window_unmaximize(window);
       } else {
         gtk_window_maximize(window);
       }
       break;
-    case MenuItem::Kind::kCloseWindow:
+    case MenuEffect::kCloseWindow:
       gtk_window_close(window);
       break;
-    default:
-      break;  // no equivalent on this desktop; those items are shown disabled
+    case MenuEffect::kQuit:  // handled above, with or without a window
+    case MenuEffect::kNone:  // no equivalent on this desktop; those items are shown disabled
+      break;
   }
 }
 

@@ -23,7 +23,4 @@ class MenuActions {
 // disabled so the menu keeps its shape.
 GtkWidget* build_menu_bar(const Menu& menu, MenuActions& actions, GtkAccelGroup* accel_group);
 
-// The text a predefined item shows when the program gives none.
-std::string predefined_text(MenuItem::Kind kind);
-
 }  // namespace zanvo::platform::gtk

@@ -13,13 +13,19 @@ using base::Result;
 // The local build profile, spelled out so the test does not depend on the CMake cache.
 BuildSettings test_settings() {
   BuildSettings s;
-  s.app_host = "app.zanvo.test";
-  s.crm_host = "crm.zanvo.test";
-  s.agency_host = "agency.zanvo.test";
-  s.backend_host = "backend.zanvo.test";
+  s.hosts = {{"AppHost", "app.zanvo.test", settings::HostKind::kApplication},
+             {"CrmHost", "crm.zanvo.test", settings::HostKind::kApplication},
+             {"AgencyHost", "agency.zanvo.test", settings::HostKind::kApplication},
+             {"BackendHost", "backend.zanvo.test", settings::HostKind::kBackend},
+             {"MakerUrl", "https://zanvo.test/", settings::HostKind::kAddress}};
   s.update_pubkey = "RWQfakepublickeyforthetest==";
-  s.maker_url = "https://zanvo.test/";
   return s;
+}
+
+void set_host(BuildSettings& settings, std::string_view name, const std::string& value) {
+  for (HostEntry& host : settings.hosts) {
+    if (host.name == name) host.value = value;
+  }
 }
 
 AppConfig built(const BuildSettings& settings = test_settings()) {
@@ -179,34 +185,35 @@ TEST(AppConfig, KeepsTheAssetTableItIsGiven) {
 
 TEST(AppConfig, BuildSettingsComeFromTheBuild) {
   const BuildSettings s = BuildSettings::from_build();
-  EXPECT_FALSE(s.app_host.empty());
-  EXPECT_FALSE(s.crm_host.empty());
-  EXPECT_FALSE(s.agency_host.empty());
-  EXPECT_FALSE(s.backend_host.empty());
+  ASSERT_TRUE(s.host("AppHost").has_value());
+  for (const char* name : {"AppHost", "CrmHost", "AgencyHost", "BackendHost", "MakerUrl"}) {
+    EXPECT_FALSE(s.host(name).value_or("").empty()) << name;
+  }
   EXPECT_FALSE(s.update_pubkey.empty());
   Result<AppConfig> config = build_app_config(EmbeddedAssets::built_in());
   ASSERT_TRUE(config.ok()) << config.error();
   const auto* start = std::get_if<ExternalUrl>(&config->window("main")->url);
   ASSERT_NE(start, nullptr);
-  EXPECT_EQ(start->url.href(), "https://" + s.app_host + "/");
+  EXPECT_EQ(start->url.href(), "https://" + *s.host("AppHost") + "/");
+  EXPECT_EQ(config->maker_url, *s.host("MakerUrl"));
 }
 
 TEST(AppConfig, UnparsableHostFailsWithAMessage) {
   struct Case {
     const char* name;
-    std::string BuildSettings::*field;
+    const char* setting;
     const char* value;
     const char* message_part;
   };
   const Case cases[] = {
-      {"app host with a space", &BuildSettings::app_host, "bad host", "bad host"},
-      {"app host with a bad code point", &BuildSettings::app_host, "exa<mple", "exa<mple"},
-      {"crm host with a space", &BuildSettings::crm_host, "exa mple", "exa mple"},
-      {"agency host with a space", &BuildSettings::agency_host, "exa mple", "exa mple"},
+      {"app host with a space", "AppHost", "bad host", "bad host"},
+      {"app host with a bad code point", "AppHost", "exa<mple", "exa<mple"},
+      {"crm host with a space", "CrmHost", "exa mple", "exa mple"},
+      {"agency host with a space", "AgencyHost", "exa mple", "exa mple"},
   };
   for (const Case& c : cases) {
     BuildSettings settings = test_settings();
-    settings.*c.field = c.value;
+    set_host(settings, c.setting, c.value);
     Result<AppConfig> config = build_app_config(EmbeddedAssets{}, settings);
     ASSERT_FALSE(config.ok()) << c.name;
     EXPECT_NE(config.error().find(c.message_part), std::string::npos)

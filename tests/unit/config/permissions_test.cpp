@@ -225,10 +225,10 @@ class PagePermissionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     BuildSettings settings;
-    settings.app_host = "app.zanvo.test";
-    settings.crm_host = "crm.zanvo.test";
-    settings.agency_host = "agency.zanvo.test";
-    settings.backend_host = "backend.zanvo.test";
+    settings.hosts = {{"AppHost", "app.zanvo.test", settings::HostKind::kApplication},
+                      {"CrmHost", "crm.zanvo.test", settings::HostKind::kApplication},
+                      {"AgencyHost", "agency.zanvo.test", settings::HostKind::kApplication},
+                      {"BackendHost", "backend.zanvo.test", settings::HostKind::kBackend}};
     Result<AppConfig> config = build_app_config(EmbeddedAssets{}, settings);
     ASSERT_TRUE(config.ok()) << config.error();
     table_ = std::move(config)->page_permissions;

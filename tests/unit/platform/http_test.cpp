@@ -11,6 +11,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -524,6 +525,16 @@ TEST(HttpReasonPhrase, StandardPhrases) {
                                                 {404, "Not Found"},
                                                 {418, "I'm a teapot"},
                                                 {503, "Service Unavailable"},
+                                                {100, "Continue"},
+                                                {511, "Network Authentication Required"},
+                                                {226, "IM Used"},
+                                                {306, ""},
+                                                {509, ""},
+                                                {99, ""},
+                                                {512, ""},
+                                                {999, ""},
+                                                {std::numeric_limits<long>::max(), ""},
+                                                {std::numeric_limits<long>::min(), ""},
                                                 {299, ""},
                                                 {0, ""},
                                                 {-1, ""}};

@@ -79,6 +79,13 @@ class ReleaseTest : public ::testing::Test {
           << "inline constexpr const char* kBackendHost = \"" << build.backend_host << "\";\n"
           << "inline constexpr const char* kUpdatePubkey = \"" << build.pubkey << "\";\n"
           << "inline constexpr const char* kMakerUrl = \"" << build.maker_url << "\";\n"
+          << "inline constexpr HostSetting kHostSettings[] = {\n"
+          << "    {\"AppHost\", kAppHost, HostKind::kApplication},\n"
+          << "    {\"CrmHost\", kCrmHost, HostKind::kApplication},\n"
+          << "    {\"AgencyHost\", kAgencyHost, HostKind::kApplication},\n"
+          << "    {\"BackendHost\", kBackendHost, HostKind::kBackend},\n"
+          << "    {\"MakerUrl\", kMakerUrl, HostKind::kAddress},\n"
+          << "};\n"
           << "inline constexpr const char* kVersion = \"" << build.version << "\";\n";
       std::ofstream(folder / "CMakeCache.txt")
           << "CMAKE_BUILD_TYPE:STRING=" << build.build_type << "\n";

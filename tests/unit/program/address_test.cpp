@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "program_fixture.h"
 #include "zanvo/build_settings.h"
@@ -51,6 +54,24 @@ TEST(IsOurPage, DecidesByExactSchemeHostPortAndCredentials) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(firstparty::is_our_page(url(c.address)), c.expected) << c.name << ": " << c.address;
+  }
+}
+
+// Every application host of the build's host table is first-party, and the host of any other
+// entry (the backend, the maker's address) is not, unless it is an application host too.
+TEST(IsOurPage, FollowsTheHostTable) {
+  std::vector<std::string> applications;
+  for (const settings::HostSetting& entry : settings::kHostSettings) {
+    if (entry.kind == settings::HostKind::kApplication) applications.emplace_back(entry.value);
+  }
+  ASSERT_FALSE(applications.empty());
+  for (const settings::HostSetting& entry : settings::kHostSettings) {
+    const std::optional<base::Url> given = base::Url::parse(entry.value);
+    const std::string host =
+        given && given->host() ? std::string(*given->host()) : std::string(entry.value);
+    const bool expected =
+        std::find(applications.begin(), applications.end(), host) != applications.end();
+    EXPECT_EQ(firstparty::is_our_page(url("https://" + host + "/p")), expected) << entry.name;
   }
 }
 
