@@ -18,6 +18,7 @@ LAYERS = {
     "zanvo/": "settings",
     "config/": "config",
     "platform/": "api",  # only the headers the program includes lie directly in platform/
+    "platform/backend/": "backend",  # what backends implement and call, and no more of the core
     "platform/core/": "core",
     "platform/facilities/": "facilities",
     "platform/updater/": "updater",
@@ -39,14 +40,15 @@ ALLOWED = {
     "settings": set(),
     "config": {"base", "settings"},
     "api": {"base", "config"},
-    "core": {"base", "config", "api"},
-    "facilities": {"base", "config", "api", "core"},
+    "backend": {"base", "config", "api"},
+    "core": {"base", "config", "api", "backend"},
+    "facilities": {"base", "config", "api", "backend", "core"},
     "updater": {"base", "config", "api", "core"},
     "glib": set(),
     "net": {"base", "config", "api", "core", "glib"},
     "webview": {"base", "config", "api"},
-    "gtk": {"base", "config", "api", "core", "glib", "webview"},
-    "module": {"base", "config", "api", "core", "updater", "net", "gtk"},
+    "gtk": {"base", "config", "api", "backend", "glib", "webview"},
+    "module": {"base", "config", "api", "backend", "core", "updater", "net", "gtk"},
     "firstparty": {"base", "config", "settings", "api"},
     "signin": {"base", "config", "settings", "api", "firstparty"},
     "update": {"base", "config", "api", "firstparty"},
@@ -55,9 +57,10 @@ ALLOWED = {
 }
 
 # Headers that only their own layer may include. The core and its door behind the API's
-# handles stay inside the core: facilities and backends include the small interfaces they use
-# (core/backend_core.h, notify.h, window_impl.h, weak_app.h), so their includes show all they
-# can touch of it.
+# handles stay inside the core: a backend includes only the interfaces of platform/backend/
+# (the table above holds it to that), and a facility those and the core's small headers it
+# names (weak_app.h, page_scripts.h, process_info.h), so their includes show all they can
+# touch of it.
 PRIVATE = {
     "platform/core/core.h": "core",
     "platform/core/access.h": "core",

@@ -1,6 +1,7 @@
 // What the unit tests reach behind the API's handles: the core of an application, and a
 // builder on a backend and executor of the test's choice. Test code only: the product's
-// facilities and backends get the small interfaces of src/platform/core instead.
+// backends get the interfaces of src/platform/backend/ instead, and facilities those and
+// a few small headers of the core (weak_app.h, page_scripts.h, process_info.h).
 #pragma once
 
 #include <memory>

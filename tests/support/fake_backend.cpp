@@ -1,6 +1,6 @@
 #include "support/fake_backend.h"
 
-#include "platform/core/backend_core.h"
+#include "platform/backend/backend_core.h"
 
 namespace zanvo::testing {
 

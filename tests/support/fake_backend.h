@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/backend.h"
+#include "platform/backend/backend.h"
+#include "platform/backend/window_spec.h"
 #include "platform/core/executor.h"
-#include "platform/core/window_spec.h"
 
 namespace zanvo::testing {
 

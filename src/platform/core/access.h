@@ -1,15 +1,15 @@
 // The core's own door behind the API's handles: the core behind an App, the backend window
 // and the core behind a Window, and a Builder on a given backend factory and executor. Only
 // the core's own files include this (tools/check_layers.py holds them to it), and the unit
-// tests through tests/support/core_access.h; facilities and backends get the small
-// interfaces they use instead (backend_core.h, notify.h, window_impl.h, weak_app.h).
+// tests through tests/support/core_access.h; backends get the interfaces of
+// src/platform/backend/ instead, and facilities those and weak_app.h.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "platform/app.h"
-#include "platform/core/backend.h"
+#include "platform/backend/backend.h"
 #include "platform/window.h"
 
 namespace zanvo::platform {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "base/diag.h"
+#include "platform/backend/notify.h"
 #include "platform/core/access.h"
 #include "platform/core/acl.h"
-#include "platform/core/notify.h"
 #include "platform/core/process_info.h"
 #include "platform/core/runtime.h"
 #include "platform/core/weak_app.h"

@@ -1,7 +1,8 @@
 // The platform core behind every App handle: configuration, facilities, shared state,
 // events, windows and the runtime. Only the core's own files and the unit tests include
-// this; a backend sees the core as a BackendCore (backend_core.h), and facilities reach
-// past the API only through notify.h, window_impl.h and weak_app.h.
+// this; a backend sees the core as a BackendCore (platform/backend/backend_core.h), and
+// facilities reach past the API only through backend/notify.h, backend/window_impl.h and
+// weak_app.h.
 #pragma once
 
 #include <any>
@@ -24,11 +25,11 @@
 #include "base/result.h"
 #include "config/app_config.h"
 #include "platform/app.h"
-#include "platform/core/backend.h"
-#include "platform/core/backend_core.h"
+#include "platform/backend/backend.h"
+#include "platform/backend/backend_core.h"
+#include "platform/backend/window_spec.h"
 #include "platform/core/executor.h"
 #include "platform/core/hand_over_gate.h"
-#include "platform/core/window_spec.h"
 
 namespace zanvo::platform {
 

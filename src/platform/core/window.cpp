@@ -1,8 +1,8 @@
 #include "platform/window.h"
 
+#include "platform/backend/window_impl.h"
 #include "platform/core/access.h"
 #include "platform/core/core.h"
-#include "platform/core/window_impl.h"
 
 namespace zanvo::platform {
 namespace {

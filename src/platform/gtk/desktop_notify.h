@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "base/result.h"
-#include "platform/core/backend.h"
+#include "platform/backend/backend.h"
 
 namespace zanvo::platform::gtk {
 

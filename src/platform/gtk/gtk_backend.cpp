@@ -5,7 +5,7 @@
 
 #include "base/diag.h"
 #include "platform/app.h"
-#include "platform/core/backend_core.h"
+#include "platform/backend/backend_core.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/desktop_notify.h"
 #include "platform/gtk/web_window.h"

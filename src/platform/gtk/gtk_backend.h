@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/backend.h"
+#include "platform/backend/backend.h"
 #include "platform/glib/gobject_ptr.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;  // NOLINT: the toolkit's own declarations

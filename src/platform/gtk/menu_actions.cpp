@@ -1,6 +1,6 @@
 // The menu's actions on a window: custom items go to the program, predefined items act on
 // the window or its page, and About shows the toolkit's about dialog.
-#include "platform/core/backend_core.h"
+#include "platform/backend/backend_core.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/menu_items.h"

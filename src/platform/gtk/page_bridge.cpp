@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/json.h"
-#include "platform/core/backend_core.h"
+#include "platform/backend/backend_core.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/gtk_scripts.h"
 #include "platform/gtk/window_internal.h"

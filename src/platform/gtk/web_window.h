@@ -19,7 +19,7 @@
 
 #include "base/line_limit.h"
 #include "base/url.h"
-#include "platform/core/backend.h"
+#include "platform/backend/backend.h"
 #include "platform/gtk/menu_bar.h"
 #include "platform/webview/engine_prompts.h"
 #include "platform/webview/frame_hints.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/core/backend_core.h"
+#include "platform/backend/backend_core.h"
 #include "platform/gtk/window_internal.h"
 
 namespace zanvo::platform::gtk {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/random.h"
-#include "platform/core/backend_core.h"
+#include "platform/backend/backend_core.h"
 #include "platform/glib/gobject_ptr.h"
 #include "platform/gtk/unserved_filter.h"
 #include "platform/gtk/website_data.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/core/backend.h"
+#include "platform/backend/backend.h"
 #include "platform/http.h"
 #include "platform/updater/install.h"
 

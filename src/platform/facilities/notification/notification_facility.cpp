@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/core/notify.h"
+#include "platform/backend/notify.h"
 #include "platform/core/page_scripts.h"
 #include "platform/facilities.h"
 

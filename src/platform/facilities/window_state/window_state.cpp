@@ -14,7 +14,7 @@
 
 #include "base/json.h"
 #include "base/unique_fd.h"
-#include "platform/core/window_impl.h"
+#include "platform/backend/window_impl.h"
 
 namespace zanvo::platform::window_state {
 namespace {

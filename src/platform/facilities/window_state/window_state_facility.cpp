@@ -2,7 +2,7 @@
 // windows, follows them, and writes the file once at exit.
 #include <mutex>
 
-#include "platform/core/window_impl.h"
+#include "platform/backend/window_impl.h"
 #include "platform/facilities/window_state/window_state.h"
 
 namespace zanvo::platform::window_state {

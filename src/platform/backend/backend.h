@@ -1,5 +1,10 @@
 // What a backend (GTK + WebKitGTK, or the fake one of the unit tests) gives the platform core.
 // Only backends implement this; the program never sees it.
+//
+// This folder holds all of the core that a backend implements or calls, and nothing else:
+// Backend here, the window behind a handle (window_impl.h), the window as the program
+// described it (window_spec.h), the core as the backend sees it (backend_core.h) and the
+// notification handed over (notify.h). A backend includes no other header of the core.
 #pragma once
 
 #include <functional>
@@ -9,9 +14,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "platform/core/notify.h"
-#include "platform/core/window_impl.h"
-#include "platform/core/window_spec.h"
+#include "platform/backend/notify.h"
+#include "platform/backend/window_impl.h"
+#include "platform/backend/window_spec.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "platform/window.h"
