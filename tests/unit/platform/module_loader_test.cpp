@@ -79,19 +79,21 @@ class ModuleLoader : public ::testing::Test {
 
 TEST_F(ModuleLoader, AMissingBrokenOrForeignModuleEndsTheLaunchWithWhatToDo) {
   const std::string module = (folder_ / "libzanvo-desktop.so").string();
-  const std::string what_to_do = ". Zanvo needs its desktop module beside the executable, as " +
-                                 module + "; reinstall the release to put it back.\n";
+  const std::string reinstall = ". Zanvo needs its desktop module beside the executable, as " +
+                                module + "; reinstall the release to put it back.\n";
+  // Each case: how the folder is spoiled, what the line says is wrong, and what it says to do.
   const struct {
     const char* name;
     std::function<void()> prepare;
     std::string first_part;  // a regular expression
+    std::string what_to_do;  // the line's exact end
   } cases[] = {
-      {"missing", [] {}, "cannot load the desktop module: .*No such file or directory"},
+      {"missing", [] {}, "cannot load the desktop module: .*No such file or directory", reinstall},
       {"not a library", [&] { std::ofstream(module) << "this is not a module\n"; },
-       "cannot load the desktop module: " + module + ": .*"},
+       "cannot load the desktop module: " + module + ": .*", reinstall},
       {"another build's",
        [&] { fs::copy_file(ZANVO_FOREIGN_MODULE, module, fs::copy_options::overwrite_existing); },
-       "the desktop module at " + module + " does not belong to this executable"},
+       "the desktop module at " + module + " does not belong to this executable", reinstall},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,8 +104,8 @@ TEST_F(ModuleLoader, AMissingBrokenOrForeignModuleEndsTheLaunchWithWhatToDo) {
     ASSERT_TRUE(ended.started) << "could not start " << (folder_ / "Zanvo") << " in a private /tmp";
     EXPECT_TRUE(ended.aborted) << ended.err;
     ASSERT_TRUE(ended.err.starts_with("[Zanvo] ")) << ended.err;
-    ASSERT_TRUE(ended.err.ends_with(what_to_do)) << ended.err;
-    const std::string first = ended.err.substr(8, ended.err.size() - 8 - what_to_do.size());
+    ASSERT_TRUE(ended.err.ends_with(c.what_to_do)) << ended.err;
+    const std::string first = ended.err.substr(8, ended.err.size() - 8 - c.what_to_do.size());
     EXPECT_TRUE(std::regex_match(first, std::regex(c.first_part))) << first;
     EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line";
   }
