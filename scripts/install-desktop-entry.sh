@@ -16,7 +16,10 @@
 # makes the entry the default handler with xdg-mime (which writes mimeapps.list).
 # --uninstall removes the entry and the icons, and the zanvoai: default when it names this
 # entry (another program's default stays); it leaves the program's folder and the user's data
-# where they are, and says where they are.
+# where they are, and says where they are. What the install made that was not there before
+# (folders under the data folder, mimeapps.list or its [Default Applications] section) the
+# entry records (X-Zanvo-Made); --uninstall removes those too, each only if it holds nothing
+# else by then.
 set -euo pipefail
 
 scheme="zanvoai"
@@ -93,9 +96,53 @@ installed_binary() {
   esac
 }
 
+# What an installed entry records that its installs made: "dir:<folder under the data
+# folder>", "mimeapps" (the file) and "defaults" (its [Default Applications] section), one a
+# line.
+recorded_made() {
+  [ -f "$applications/$entry_name" ] || return 0
+  sed -n 's/^X-Zanvo-Made=//p' "$applications/$entry_name" | head -n 1 |
+    tr ';' '\n' | sed '/^$/d'
+}
+
+# The mimeapps.list file with each [Default Applications] section that holds nothing but blank
+# lines taken out, with the blank lines before its header (as xdg-mime writes it).
+without_empty_defaults() {
+  awk '
+    function flush() { if (held != "") printf "%s", held; held = "" }
+    function end_section() {
+      if (in_section && !has_content) pending = ""
+      else { printf "%s%s%s", pending, header_line, section; }
+      in_section = 0; section = ""; pending = ""; header_line = ""
+    }
+    {
+      if (in_section) {
+        if (index($0, "[") == 1) { end_section() }
+        else {
+          section = section $0 "\n"
+          if ($0 !~ /^[ \t]*$/) has_content = 1
+          next
+        }
+      }
+      if ($0 == "[Default Applications]") {
+        in_section = 1; has_content = 0; pending = held; held = ""; header_line = $0 "\n"
+        next
+      }
+      if ($0 ~ /^[ \t]*$/) { held = held $0 "\n"; next }
+      flush()
+      print
+    }
+    END {
+      if (in_section) end_section()
+      flush()
+    }
+  ' "$1"
+}
+
 if [ "$uninstall" -eq 1 ]; then
   installed="$(installed_binary)"
   if [ -n "$installed" ]; then binary="$installed"; fi
+  made="$(recorded_made)"
   rm -f -- "$applications/$entry_name"
   for icon in "$icon_theme"/*/apps/"$app_id.png"; do
     if [ -f "$icon" ]; then rm -f -- "$icon"; fi
@@ -129,8 +176,35 @@ if [ "$uninstall" -eq 1 ]; then
       mv -f -- "$tmp" "$mimeapps"
     fi
     trap - EXIT
+    # The section and the file, where the install made them and they now hold nothing else.
+    if grep -qx 'defaults' <<<"$made"; then
+      tmp="$(mktemp -- "$mimeapps.XXXXXX")"
+      trap 'rm -f -- "$tmp"' EXIT
+      without_empty_defaults "$mimeapps" >"$tmp"
+      if cmp -s -- "$tmp" "$mimeapps"; then
+        rm -f -- "$tmp"
+      else
+        chmod --reference="$mimeapps" -- "$tmp"
+        mv -f -- "$tmp" "$mimeapps"
+      fi
+      trap - EXIT
+    fi
+    if grep -qx 'mimeapps' <<<"$made" && ! grep -q '[^[:space:]]' -- "$mimeapps"; then
+      rm -f -- "$mimeapps"
+    fi
   fi
   refresh_mime_cache
+  # The folders the install made, deepest first, each if it is empty now. In the launcher's
+  # folder, the MIME cache that the refresh writes counts as empty.
+  while IFS= read -r folder; do
+    case "$folder" in "" | /* | *..*) continue ;; esac
+    path="$data_home/$folder"
+    [ -d "$path" ] && [ ! -L "$path" ] || continue
+    if [ "$path" = "$applications" ] && [ "$(ls -A -- "$path")" = "mimeinfo.cache" ]; then
+      rm -f -- "$path/mimeinfo.cache"
+    fi
+    rmdir -- "$path" 2>/dev/null || true
+  done < <(sed -n 's/^dir://p' <<<"$made" | LC_ALL=C sort -r)
   echo "Zanvo is out of the launcher: its entry, its icons and its zanvoai: link handler are removed."
   echo "What stays, for you to remove if you want it gone:"
   echo "  the program's folder:               $(cd -- "$(dirname -- "$binary")" 2>/dev/null && pwd || dirname -- "$binary")"
@@ -186,6 +260,24 @@ exec_quote() {
   printf '%s' "${text//$'\t'/\\t}"
 }
 
+# What this install makes that was not there before, with what an earlier install recorded
+# that is still there: the entry keeps the list, for --uninstall.
+made=()
+while IFS= read -r item; do
+  case "$item" in
+    dir:*) if [ -d "$data_home/${item#dir:}" ]; then made+=("$item"); fi ;;
+    mimeapps | defaults) made+=("$item") ;;
+  esac
+done < <(recorded_made)
+# Notes each folder from the data folder down to $1 that does not exist yet.
+note_new_folders() {
+  local path="$1"
+  while [ "$path" != "$data_home" ] && [ "${path#"$data_home"/}" != "$path" ]; do
+    if [ ! -e "$path" ]; then made+=("dir:${path#"$data_home"/}"); fi
+    path="$(dirname -- "$path")"
+  done
+}
+
 # The icons: a release bundle carries them in icons/ beside the executable.
 icon_source="$(dirname -- "$binary")/icons"
 if ! compgen -G "$icon_source/*.png" >/dev/null; then
@@ -206,6 +298,7 @@ for png in "$icon_source"/*.png; do
   size="$(png_size "$png")"
   [ -n "$size" ] || continue
   folder="$icon_theme/${size}x${size}/apps"
+  note_new_folders "$folder"
   mkdir -p -- "$folder"
   install -m 0644 -- "$png" "$folder/.$app_id.png.tmp"
   mv -f -- "$folder/.$app_id.png.tmp" "$folder/$app_id.png"
@@ -217,7 +310,18 @@ fi
 # GTK reads a theme folder again when its time stamp changes.
 if [ -d "$icon_theme" ]; then touch -- "$icon_theme"; fi
 
+note_new_folders "$applications"
 mkdir -p -- "$applications"
+# xdg-mime (below) writes the default into mimeapps.list, making the file or its section
+# where they are missing.
+if command -v xdg-mime >/dev/null 2>&1; then
+  if [ ! -e "$config_home/mimeapps.list" ]; then
+    made+=(mimeapps defaults)
+  elif ! grep -qx '\[Default Applications\]' -- "$config_home/mimeapps.list"; then
+    made+=(defaults)
+  fi
+fi
+made_list="$(printf '%s\n' "${made[@]}" | LC_ALL=C sort -u | tr '\n' ';')"
 tmp="$(mktemp -- "$applications/.$entry_name.XXXXXX")"
 trap 'rm -f -- "$tmp"' EXIT
 {
@@ -232,6 +336,7 @@ trap 'rm -f -- "$tmp"' EXIT
   printf 'StartupWMClass=%s\n' "$window_class"
   printf 'NoDisplay=false\n'
   printf 'Terminal=false\n'
+  if [ -n "${made_list//;/}" ]; then printf 'X-Zanvo-Made=%s\n' "$made_list"; fi
 } >"$tmp"
 chmod 0644 -- "$tmp"
 mv -f -- "$tmp" "$applications/$entry_name"

@@ -20,6 +20,8 @@ from harness import waiting
 from harness.world import CONVERT
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Between a stand-in's window and the shell's when a picture sets one above the other.
+GAP = 16
 
 
 def show_standins(env):
@@ -59,6 +61,8 @@ class Tour:
         self.shell = shell
         self.folder = folder
         self.steps = []
+        # What the pages showed, by step: {"04-menu-reload": {"before": 1, "after": 2}, ...}.
+        self.shown = {}
         # Per picture that shows a stand-in's window: its title, where it was on the screen
         # and the full screenshot the picture was cut from.
         self.proofs = {}
@@ -142,24 +146,41 @@ class Tour:
         waiting.until(lambda: wid not in [w for w, _ in self.standin_windows()], 30,
                       "the window %s to close" % wid)
 
-    def photo(self, name, caption, standin=None):
+    def photo(self, name, caption, standin=None, window_screen=None):
         """The shell's window, with its menu bar and any open menu, cut from the screen, and
         the caption underneath. With a stand-in's window (id, title), the picture takes in the
-        part of the screen that shows both."""
+        part of the screen that shows both; or, given the screen before the stand-in's window
+        came up (window_screen), the stand-in's window cut out, its right edge level with the
+        shell's window cut out below it, GAP apart: a window that comes up in a corner of the
+        screen, away from the shell's, then leaves no stretch of empty screen in the picture."""
         shot = self.w.screenshot(name)
         x, y, width, height = self.box(self.wid)
+        picture = [shot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage"]
         if standin:
             sx, sy, sw, sh = self.box(standin[0])
-            self.proofs[name] = {"title": standin[1], "box": (sx, sy, sw, sh), "screen": shot}
-            right, bottom = max(x + width, sx + sw), max(y + height, sy + sh)
-            x, y = min(x, sx), min(y, sy)
-            width, height = right - x, bottom - y
-            self.proofs[name]["origin"] = (x, y)
+            if window_screen:
+                picture = [shot, "-crop", "%dx%d+%d+%d" % (sw, sh, sx, sy), "+repage",
+                           "(", "-size", "1x%d" % GAP, "xc:#0d0e0d", ")",
+                           "(", window_screen, "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                           "+repage", ")", "-background", "#0d0e0d", "-gravity", "East",
+                           "-append", "-gravity", "NorthWest"]
+                window = (x, y, width, height)
+                width, height = max(width, sw), sh + GAP + height
+                at = (width - sw, 0)
+            else:
+                window = (x, y, width, height)
+                right, bottom = max(x + width, sx + sw), max(y + height, sy + sh)
+                x, y = min(x, sx), min(y, sy)
+                width, height = right - x, bottom - y
+                at = (sx - x, sy - y)
+                picture = [shot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage"]
+            self.proofs[name] = {"title": standin[1], "box": (sx, sy, sw, sh), "screen": shot,
+                                 "at": at, "size": (width, height), "window": window,
+                                 "stacked": bool(window_screen)}
         if self.start_screen is None:
             self.start_screen = shot
-        crop = "%dx%d+%d+%d" % (width, height, x, y)
         path = os.path.join(self.folder, name + ".png")
-        subprocess.run([CONVERT, shot, "-crop", crop, "+repage",
+        subprocess.run([CONVERT] + picture + [
                         "(", "-size", "%dx" % (width - 24), "-background", "#0d0e0d",
                         "-fill", "#f5f3ec", "-pointsize", "18", "-bordercolor", "#0d0e0d",
                         "caption:" + caption.replace("%", "%%"), "-border", "12", ")",
@@ -195,26 +216,34 @@ class Tour:
         self.next_menu(["Right"], seen)
         self.photo("03-view-menu", "The View menu: Reload, Go to Start Page, Open This Page in "
                    "Browser.")
-        # Its first item (Home selects it), Reload, chosen in the open menu.
+        # Its first item (Home selects it), Reload, chosen in the open menu. The page counts
+        # its loads in the window and shows the count.
+        before = load_count(self.layout())
         self.loads(lambda: self.w.xdotool("key", "Home", "Return"), on(agency),
                    "the agency app reloaded")
-        self.photo("04-menu-reload", "View > Reload loaded the agency app again.")
+        after = load_count(self.layout())
+        self.shown["04-menu-reload"] = {"before": before, "after": after}
+        self.photo("04-menu-reload", "View > Reload loaded the agency app again: the page's "
+                   "count of its loads in this window went from %d to %d." % (before, after))
 
         self.loads(lambda: self.w.press("ctrl+shift+h"), on(app), "the start page")
-        self.photo("05-menu-start-page", "View > Go to Start Page (Ctrl+Shift+H) came back to "
-                   "the start page.")
+        self.photo("05-menu-start-page", "View > Go to Start Page (%s) came back to the start "
+                   "page." % HOME_KEYS)
 
+        self.shown["01-start-page"] = self.layout()["shown"]
+        sent = self.shown["01-start-page"]["tour-browser-sent"]
         for element_id, name, what, program, kind in (
-                ("tour-browser", "06-browser-without-token", "An outside link", "the system "
-                 "browser", "Browser"),
-                ("tour-mail", "07-mailto", "A mail link", "the mail program", "Mail")):
+                ("tour-browser", "06-browser-without-token", "An outside link, sent as %s, "
+                 "went to the system browser (its window, in front) as %s: the session token "
+                 "stayed behind; the shell's window stayed.", None, "Browser"),
+                ("tour-mail", "07-mailto", "A mail link went to %s (its window, in front) as "
+                 "%s; the shell's window stayed.", "the mail program", "Mail")):
             mark = self.w.rec["browser"].mark()
             self.click(element_id)
             got = self.w.wait_browser(mark, timeout=60)[0]
             title = "%s: %s" % (kind, got)
             standin = (self.standin_window(title), title)
-            self.photo(name, "%s went to %s (its window, in front) as %s; the shell's window "
-                       "stayed." % (what, program, got), standin)
+            self.photo(name, what % (program or sent, got), standin)
             self.dismiss(standin[0])
 
         self.loads(lambda: self.click("tour-signin"),
@@ -226,13 +255,14 @@ class Tour:
                    "(%d exchange) and handed the session to the page." % len(exchanges))
 
         mark = self.w.rec["notifications"].mark()
+        before = self.w.screenshot("09-before-notification")
         self.click("tour-notify")
         shown = waiting.until(lambda: self.w.notifications(mark), 60, "the notification")[0]
         title = "Notification: " + shown["summary"]
         standin = (self.standin_window(title), title)
-        self.photo("09-notification", "The page raised a desktop notification, drawn by the "
-                   "desktop in the top right corner: \"%s\" / \"%s\"."
-                   % (shown["summary"], shown["body"]), standin)
+        self.photo("09-notification", "The page raised a desktop notification (above), drawn "
+                   "by the desktop in the top right corner of the screen: \"%s\" / \"%s\"."
+                   % (shown["summary"], shown["body"]), standin, window_screen=before)
         self.dismiss(standin[0])
 
         self.loads(lambda: self.click("tour-open"), on(crm, "/from-window-open"),
@@ -240,6 +270,18 @@ class Tour:
         windows = 1 + len(self.popups())
         self.photo("10-window-open", "window.open of a CRM page loaded it in this window "
                    "(%d window)." % windows)
+
+
+# Go to Start Page's keys as the menu shows them (GTK's spelling), and so as the start page
+# names them.
+HOME_KEYS = "Shift+Ctrl+H"
+
+
+def load_count(layout):
+    """The count of its loads that a tour page shows ("Loaded 2 times in this window")."""
+    found = re.search(r"\d+", layout["shown"]["loads"])
+    assert found, layout["shown"]
+    return int(found.group())
 
 
 def demo(args, display):

@@ -131,3 +131,101 @@ def check_the_window_started_from_the_entry_is_grouped_under_it(w):
         assert found[1] == entry_keys(entry)["StartupWMClass"], (wm_class, entry)
     finally:
         os.kill(pid, 9)
+
+
+def snapshot(root):
+    """Every folder and file under root, by path relative to it: None for a folder, the bytes
+    for a file. The launcher folder's MIME cache is left out: update-desktop-database rewrites
+    it on every install and removal, as it does for any program's."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders:
+            found[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, root)
+            if relative != os.path.join("data", "applications", "mimeinfo.cache"):
+                with open(path, "rb") as f:
+                    found[relative] = f.read()
+    return found
+
+
+def write(root, files):
+    """Makes folders (a path ending in "/") and files (path: text) under root."""
+    for relative, text in files.items():
+        path = os.path.join(root, relative)
+        if relative.endswith("/"):
+            os.makedirs(path, exist_ok=True)
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+
+
+def check_removing_takes_out_what_the_install_made_and_nothing_else(w):
+    """The released script installs into a home and removes itself again: the folders, the
+    mimeapps.list file and its [Default Applications] section that the install made go; what
+    was there before, and what holds something else by the time of the removal, stays."""
+    install_release(w)
+    script = os.path.join(w.env.home, "Applications", "Zanvo", "install-desktop-entry.sh")
+    cases = [
+        # (name, what is there before, what the user adds after installing)
+        ("an empty home", {}, {}),
+        ("folders and a section that were there",
+         {"data/applications/": None, "data/icons/hicolor/128x128/apps/": None,
+          "config/mimeapps.list": "[Default Applications]\n"
+                                  "x-scheme-handler/https=browser.desktop\n"}, {}),
+        ("a mimeapps.list without the section",
+         {"config/mimeapps.list": "[Added Associations]\ntext/plain=ed.desktop;\n"}, {}),
+        ("an icon and a default added since",
+         {}, {"data/icons/hicolor/32x32/apps/other.png": "other",
+              "default": "x-scheme-handler/mailto=mail.desktop"}),
+    ]
+    for name, before, added in cases:
+        root = os.path.join(w.env.root, "entry-home", name.replace(" ", "-"))
+        write(root, {"home/": None, "data/": None, "config/": None, "cache/": None})
+        write(root, before)
+        env = dict(w.env.child_env(), HOME=os.path.join(root, "home"),
+                   XDG_DATA_HOME=os.path.join(root, "data"),
+                   XDG_CONFIG_HOME=os.path.join(root, "config"),
+                   XDG_CACHE_HOME=os.path.join(root, "cache"))
+        was = snapshot(root)
+        done = subprocess.run([script], env=env, capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, (name, done.stderr)
+        installed = snapshot(root)
+        assert "data/icons/hicolor/32x32/apps/%s.png" % APP_ID in installed, (name, installed)
+        assert b"x-scheme-handler/zanvoai=" + ENTRY.encode() in \
+            installed["config/mimeapps.list"], (name, installed["config/mimeapps.list"])
+        if "default" in added:
+            mime_type, handler = added["default"].split("=")
+            subprocess.run(["xdg-mime", "default", handler, mime_type], env=env, check=True,
+                           timeout=60)
+        write(root, {k: v for k, v in added.items() if k != "default"})
+        expected = snapshot(root)
+        for path in list(expected):
+            if APP_ID in path or path.endswith(ENTRY):
+                del expected[path]  # what the removal takes out in any case
+
+        done = subprocess.run([script, "--uninstall"], env=env, capture_output=True, text=True,
+                              timeout=60)
+        assert done.returncode == 0, (name, done.stderr)
+        left = snapshot(root)
+        if not added:
+            assert left == was, (name, sorted(set(left) ^ set(was)),
+                                 left.get("config/mimeapps.list"))
+            continue
+        # What was added since keeps its folders and the section; what the install alone made
+        # goes.
+        gone = set(installed) - set(left)
+        assert "data/icons/hicolor/128x128/apps" in gone and "data/applications" in gone, \
+            (name, sorted(gone))
+        for path in ("data/icons/hicolor/32x32/apps/other.png", "data/icons/hicolor/32x32/apps",
+                     "data/icons"):
+            assert path in left, (name, path, sorted(left))
+        assert sorted(set(left) - set(was)) == sorted(
+            p for p in expected if p.startswith("data/icons/hicolor/32x32") or
+            p in ("data/icons", "data/icons/hicolor", "config/mimeapps.list")), \
+            (name, sorted(left))
+        mimeapps = left["config/mimeapps.list"].decode()
+        assert "[Default Applications]\n" in mimeapps and added["default"] in mimeapps, mimeapps
+        assert "zanvoai" not in mimeapps, mimeapps

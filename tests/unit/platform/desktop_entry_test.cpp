@@ -99,6 +99,15 @@ TEST(DesktopEntry, WritesTheEntryWithAQuotedPathAndMakesItTheDefault) {
   // In the file: Exec quoting (\" \$ \\) with every backslash doubled once more.
   const std::string quoted_folder =
       (home.path() / "odd dir \\\\\"\\\\$x\\\\\" back\\\\\\\\slash").string();
+  // What the install made, for the removal: every folder of the empty home's launcher and
+  // icon theme, and, through xdg-mime, mimeapps.list with its [Default Applications] section.
+  const bool has_xdg_mime = std::system("command -v xdg-mime >/dev/null 2>&1") == 0;
+  const std::string made =
+      std::string(has_xdg_mime ? "defaults;" : "") +
+      "dir:applications;dir:icons;dir:icons/hicolor;dir:icons/hicolor/128x128;"
+      "dir:icons/hicolor/128x128/apps;dir:icons/hicolor/256x256;dir:icons/hicolor/256x256/apps;"
+      "dir:icons/hicolor/32x32;dir:icons/hicolor/32x32/apps;" +
+      (has_xdg_mime ? "mimeapps;" : "");
   EXPECT_EQ(read_text(entry),
             "[Desktop Entry]\n"
             "Type=Application\n"
@@ -112,7 +121,9 @@ TEST(DesktopEntry, WritesTheEntryWithAQuotedPathAndMakesItTheDefault) {
                 "MimeType=x-scheme-handler/zanvoai;\n"
                 "StartupWMClass=Zanvo\n"
                 "NoDisplay=false\n"
-                "Terminal=false\n");
+                "Terminal=false\n"
+                "X-Zanvo-Made=" +
+                made + "\n");
   EXPECT_EQ(validate(entry), "") << "desktop-file-validate refuses the entry";
   if (std::system("command -v xdg-mime >/dev/null 2>&1") == 0) {
     const std::string mimeapps = read_text(home.path() / "config" / "mimeapps.list");
@@ -220,9 +231,8 @@ TEST(DesktopEntry, UninstallRemovesWhatItInstalledAndOnlyThat) {
     EXPECT_EQ(read_text(home.path() / "config" / "mimeapps.list"), c.left);
     EXPECT_FALSE(fs::exists(applications / "zanvo.desktop"));
     EXPECT_TRUE(fs::exists(applications / "other.desktop"));
-    for (const auto& file : fs::recursive_directory_iterator(home.path() / "data" / "icons")) {
-      EXPECT_NE(file.path().filename(), "ai.zanvo.desktop.png") << file.path();
-    }
+    // The icon theme's folders were the install's: they go with the icons.
+    EXPECT_FALSE(fs::exists(home.path() / "data" / "icons")) << "the icon folders stay";
     EXPECT_EQ(read_text(website_data), "cookies") << "the user's data is gone";
     for (const char* folder : {"config", "data", "cache"}) {
       EXPECT_NE(ran.out.find((home.path() / folder / "ai.zanvo.desktop").string()),

@@ -1,6 +1,7 @@
 // The executable with its desktop module missing, broken or from another build, run from a
 // copied folder: the launch ends (aborts) with a "[Zanvo] " line that says what is wrong and
-// what to do. Each run gets a /tmp of its own, so its single-instance claim meets no other copy.
+// what to do. Each run gets a /tmp of its own, so its single-instance claim meets no other copy;
+// the copied folder stays at its path there, even when the build lies under /tmp.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -27,16 +28,18 @@ struct Ended {
   bool aborted = false;
   std::string err;
   bool isolated = true;
+  bool started = true;
 };
 
-// Runs `binary` with a link as its argument in a private /tmp; its standard error and end.
+// Runs `binary` with a link as its argument in a private /tmp that keeps the binary's folder;
+// its standard error and end.
 Ended run(const fs::path& binary) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    if (!make_private_tmp()) ::_exit(77);
+    if (!make_private_tmp(binary.parent_path().string())) ::_exit(77);
     ::setenv("HOME", "/tmp", 1);
     ::setenv("XDG_CONFIG_HOME", "/tmp/config", 1);
     ::dup2(pipe_fds[1], STDERR_FILENO);
@@ -55,6 +58,7 @@ Ended run(const fs::path& binary) {
   int status = 0;
   ::waitpid(child, &status, 0);
   ended.isolated = !(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+  ended.started = !(WIFEXITED(status) && WEXITSTATUS(status) == 78);
   ended.aborted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT;
   return ended;
 }
@@ -62,7 +66,7 @@ Ended run(const fs::path& binary) {
 class ModuleLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Beside the test binary, not in /tmp: the runs hide the system's /tmp.
+    // Beside the test binary; the runs hide the system's /tmp but keep this folder.
     folder_ = fs::canonical("/proc/self/exe").parent_path() / "module-loader-test";
     fs::remove_all(folder_);
     fs::create_directories(folder_);
@@ -75,19 +79,21 @@ class ModuleLoader : public ::testing::Test {
 
 TEST_F(ModuleLoader, AMissingBrokenOrForeignModuleEndsTheLaunchWithWhatToDo) {
   const std::string module = (folder_ / "libzanvo-desktop.so").string();
-  const std::string what_to_do = ". Zanvo needs its desktop module beside the executable, as " +
-                                 module + "; reinstall the release to put it back.\n";
+  const std::string reinstall = ". Zanvo needs its desktop module beside the executable, as " +
+                                module + "; reinstall the release to put it back.\n";
+  // Each case: how the folder is spoiled, what the line says is wrong, and what it says to do.
   const struct {
     const char* name;
     std::function<void()> prepare;
     std::string first_part;  // a regular expression
+    std::string what_to_do;  // the line's exact end
   } cases[] = {
-      {"missing", [] {}, "cannot load the desktop module: .*No such file or directory"},
+      {"missing", [] {}, "cannot load the desktop module: .*No such file or directory", reinstall},
       {"not a library", [&] { std::ofstream(module) << "this is not a module\n"; },
-       "cannot load the desktop module: " + module + ": .*"},
+       "cannot load the desktop module: " + module + ": .*", reinstall},
       {"another build's",
        [&] { fs::copy_file(ZANVO_FOREIGN_MODULE, module, fs::copy_options::overwrite_existing); },
-       "the desktop module at " + module + " does not belong to this executable"},
+       "the desktop module at " + module + " does not belong to this executable", reinstall},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,10 +101,11 @@ TEST_F(ModuleLoader, AMissingBrokenOrForeignModuleEndsTheLaunchWithWhatToDo) {
     c.prepare();
     const Ended ended = run(folder_ / "Zanvo");
     if (!ended.isolated) GTEST_SKIP() << "no private /tmp here (needs root or user namespaces)";
+    ASSERT_TRUE(ended.started) << "could not start " << (folder_ / "Zanvo") << " in a private /tmp";
     EXPECT_TRUE(ended.aborted) << ended.err;
     ASSERT_TRUE(ended.err.starts_with("[Zanvo] ")) << ended.err;
-    ASSERT_TRUE(ended.err.ends_with(what_to_do)) << ended.err;
-    const std::string first = ended.err.substr(8, ended.err.size() - 8 - what_to_do.size());
+    ASSERT_TRUE(ended.err.ends_with(c.what_to_do)) << ended.err;
+    const std::string first = ended.err.substr(8, ended.err.size() - 8 - c.what_to_do.size());
     EXPECT_TRUE(std::regex_match(first, std::regex(c.first_part))) << first;
     EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line";
   }
