@@ -190,7 +190,9 @@ def generate(module, listing, out):
         return 1
     text = ("/* Generated from the linked desktop module and "
             f"{os.path.basename(listing)}; do not edit. */\n{{\n")
-    text += "".join(f"  {raw};\n" for raw in sorted(taken))
+    # ld refuses an empty list; the module's entry point, which the executable does not
+    # define, then stands in and exports nothing.
+    text += "".join(f"  {raw};\n" for raw in sorted(taken) or [ENTRY])
     text += "};\n"
     # Rewritten only when it changes, so the executable is relinked only then.
     try:
