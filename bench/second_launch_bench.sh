@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Wall time of a second launch, from exec to exit 0, against the least any second launch
 # can cost: bench/handover_client.c, which only connects to the running copy's socket and
-# writes the same message.
+# writes the same message, and bench/handover_client_cpp.cpp, the same written in C++ and
+# linked the usual way (the system's shared C++ runtime): the like-for-like anchor.
 #
 #   bench/second_launch_bench.sh [build-dir] [runs]        (defaults: build-bench, 300)
 #
@@ -15,14 +16,17 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 link='zanvoai://open?url=https%3A%2F%2Fapp.zanvo.test%2Fsecond-launch'
 
 if [ "${1:-}" = "--inside" ]; then
-  client="$2" binary="$3" runs="$4" out="$5"
+  client="$2" client_cpp="$3" binary="$4" runs="$5" out="$6"
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) CPUs"
   # Interleaved: each round runs both, the first of the round alternating, so a drift of the
   # machine's load touches both alike.
   python3 "$repo/bench/interleave.py" --runs "$runs" --warmup 20 --json "$out/second-launch.json" <<EOF
 {"commands": [{"name": "Zanvo (second launch)", "argv": ["$binary", "$link"]},
-              {"name": "handover_client", "argv": ["$client", "$binary", "$link"]}],
- "compare": [{"label": "second launch", "a": "Zanvo (second launch)", "b": "handover_client"}]}
+              {"name": "handover_client", "argv": ["$client", "$binary", "$link"]},
+              {"name": "handover_client_cpp", "argv": ["$client_cpp", "$binary", "$link"]}],
+ "compare": [{"label": "second launch vs C", "a": "Zanvo (second launch)", "b": "handover_client"},
+             {"label": "second launch vs C++", "a": "Zanvo (second launch)",
+              "b": "handover_client_cpp"}]}
 EOF
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
   exit 0
@@ -33,6 +37,8 @@ runs="${2:-300}"
 [ -x "$build/Zanvo" ] || { echo "the shell $build/Zanvo is not built" >&2; exit 1; }
 mkdir -p "$build/bench-launch"
 cc -O2 -Wall -o "$build/bench-launch/handover_client" "$repo/bench/handover_client.c"
+c++ -std=c++20 -O2 -Wall -o "$build/bench-launch/handover_client_cpp" \
+  "$repo/bench/handover_client_cpp.cpp"
 
 scenario="$build/bench-launch/second_launch.py"
 cat >"$scenario" <<EOF
@@ -43,7 +49,8 @@ import subprocess
 def check_second_launch_against_a_bare_client(w):
     shell = w.shell()
     done = subprocess.run(["bash", "$repo/bench/second_launch_bench.sh", "--inside",
-                           "$build/bench-launch/handover_client", w.env.binary, "$runs",
+                           "$build/bench-launch/handover_client",
+                           "$build/bench-launch/handover_client_cpp", w.env.binary, "$runs",
                            w.artifacts], env=w.env.child_env(), cwd=w.env.home)
     assert done.returncode == 0, "the timing failed"
     assert shell.running(), "the running copy ended"

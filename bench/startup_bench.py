@@ -2,6 +2,7 @@
 """Start-up time and memory of the shell against WebKitGTK's MiniBrowser on the same page.
 
     bench/startup_bench.py [--build-dir build-bench] [--runs 10] [--settle 3.0]
+                           [--interval 1.0] [--agree 2.0] [--max-reads 12]
 
 Runs in the end-to-end tests' private world (namespaces, test CA, HTTPS stand-ins, Xvfb):
 this file is also a scenario of tests/e2e/run.py, which it hands itself to. Each run
@@ -9,12 +10,16 @@ starts one program fresh:
   - start-up: from just before exec until the stand-in's start page reports its load event
     to its server (the time the server recorded the report);
   - memory: PSS (the Pss line of /proc/<pid>/smaps_rollup) summed over the program's UI
-    process and every process below it (WebKitWebProcess, WebKitNetworkProcess), taken
-    `--settle` seconds after the load report (both programs keep growing for a second or
-    two after the load event: about 1 s after it, readings jump between two levels some
-    35 MiB apart; from about 3 s on they are steady). USS (Private_Clean + Private_Dirty,
-    the pages no other process shares) is shown beside it: PSS also moves with whatever else
-    on the machine maps the same libraries (any other program running WebKit), USS does not.
+    process and every process below it (WebKitWebProcess, WebKitNetworkProcess). Both
+    programs keep changing for a while after the load event, and no fixed wait is safe: at
+    3 s after it, 4 of 22 readings fell into a mode about 60 MiB lower in PSS (at 8-10 s, 28
+    of 28 were steady). So the first reading is taken `--settle` seconds after the load
+    report, then one every `--interval` seconds until two in a row agree within `--agree`
+    MiB of PSS, the later one counting; after `--max-reads` readings without agreement the
+    run counts its last reading and is marked unsettled (the summary says how many were).
+    USS (Private_Clean + Private_Dirty, the pages no other process shares) is shown beside
+    it: PSS also moves with whatever else on the machine maps the same libraries (any other
+    program running WebKit), USS does not.
 The two programs take turns, the first of each pair alternating; one warm-up run each is
 not counted. Prints the medians and spread side by side.
 """
@@ -33,6 +38,9 @@ SOCKET = "/tmp/ai_zanvo_desktop_si.sock"
 
 RUNS_VAR = "ZANVO_BENCH_RUNS"
 SETTLE_VAR = "ZANVO_BENCH_SETTLE"
+INTERVAL_VAR = "ZANVO_BENCH_INTERVAL"
+AGREE_VAR = "ZANVO_BENCH_AGREE"
+MAX_READS_VAR = "ZANVO_BENCH_MAX_READS"
 MINIBROWSER_VAR = "ZANVO_BENCH_MINIBROWSER"
 
 
@@ -131,6 +139,34 @@ def memory_of(root):
     return sum(parts.values()), uss_total, parts, mappings
 
 
+class Reading:
+    """How one run's memory was read until it settled."""
+
+    def __init__(self, policy):
+        self.settle, self.interval, self.agree_kib, self.max_reads = policy
+        self.pss_mib = []  # every reading's PSS, in order
+        self.settled = False
+        self.seconds = 0.0  # after the load report, of the reading that counts
+
+
+def settled_memory(root, reading, loaded_at):
+    """memory_of(root), read until two readings in a row agree within the tolerance (the
+    later one counts) or the bound on readings is reached (the last one counts)."""
+    time.sleep(max(0.0, loaded_at + reading.settle - time.time()))
+    previous = None
+    while True:
+        current = memory_of(root)
+        reading.seconds = time.time() - loaded_at
+        reading.pss_mib.append(current[0] / 1024)
+        if previous is not None and abs(current[0] - previous[0]) <= reading.agree_kib:
+            reading.settled = True
+            return current
+        if len(reading.pss_mib) >= reading.max_reads:
+            return current
+        previous = current
+        time.sleep(reading.interval)
+
+
 def stop_tree(proc):
     """Ends the program and everything it started, and waits until all of it is gone."""
     pids = [pid for pid, _ in process_tree(proc.pid)]
@@ -168,7 +204,7 @@ def is_zombie(pid):
 
 
 # ---------------------------------------------------------------- one run
-def one_run(w, name, argv, settle, log_dir, number):
+def one_run(w, name, argv, policy, log_dir, number):
     from harness import waiting
 
     start_url = "https://%s/" % w.hosts["app"]
@@ -183,12 +219,12 @@ def one_run(w, name, argv, settle, log_dir, number):
         report = w.wait_report(mark=mark, kind="load", top=True, href=start_url, timeout=90,
                                what="%s's start page" % name)
         startup = report["time"] - started
-        time.sleep(settle)
-        total, uss, parts, mappings = memory_of(proc.pid)
+        reading = Reading(policy)
+        total, uss, parts, mappings = settled_memory(proc.pid, reading, report["time"])
     finally:
         stop_tree(proc)
         out.close()
-    return startup, total, uss, parts, mappings
+    return startup, total, uss, parts, mappings, reading
 
 
 # ---------------------------------------------------------------- figures
@@ -217,7 +253,7 @@ def paired(shell_samples, browser_samples):
             "uss": statistics.median((a[2] - b[2]) / 1024 for a, b in pairs)}
 
 
-def print_table(shell, browser, runs, settle, difference):
+def print_table(shell, browser, runs, policy, unsettled, difference):
     rows = [
         ("start-up to load report, median (ms)", "%d" % shell["time"], "%d" % browser["time"]),
         ("  min .. max (ms)", shell["time_spread"], browser["time_spread"]),
@@ -231,7 +267,12 @@ def print_table(shell, browser, runs, settle, difference):
         rows.append(("  %s, median (MiB)" % kind, "%.1f" % shell["parts"].get(kind, 0),
                      "%.1f" % browser["parts"].get(kind, 0)))
     print()
-    print("%d runs each, memory %.1f s after the load report" % (runs, settle))
+    settle, interval, agree_kib, max_reads = policy
+    print("%d runs each; memory read from %.1f s after the load report, every %.1f s until two "
+          "readings agree within %.1f MiB of PSS (at most %d readings)"
+          % (runs, settle, interval, agree_kib / 1024, max_reads))
+    print("runs whose readings never agreed (their last reading counts): Zanvo %d, "
+          "MiniBrowser %d" % (unsettled["Zanvo"], unsettled["MiniBrowser"]))
     print("%-40s %16s %16s" % ("", "Zanvo", "MiniBrowser"))
     for label, a, b in rows:
         print("%-40s %16s %16s" % (label, a, b))
@@ -280,7 +321,10 @@ def print_mappings(shell_runs, browser_runs, top=30):
 # ---------------------------------------------------------------- the scenario
 def check_startup_and_memory(w):
     runs = int(os.environ.get(RUNS_VAR, "10"))
-    settle = float(os.environ.get(SETTLE_VAR, "3.0"))
+    policy = (float(os.environ.get(SETTLE_VAR, "3.0")),
+              float(os.environ.get(INTERVAL_VAR, "1.0")),
+              float(os.environ.get(AGREE_VAR, "2.0")) * 1024,
+              int(os.environ.get(MAX_READS_VAR, "12")))
     minibrowser = os.environ.get(MINIBROWSER_VAR, MINIBROWSER)
     log_dir = os.path.join(w.artifacts, "startup-bench")
     os.makedirs(log_dir, exist_ok=True)
@@ -290,23 +334,28 @@ def check_startup_and_memory(w):
     }
     samples = {"Zanvo": [], "MiniBrowser": []}
     mapping_samples = {"Zanvo": [], "MiniBrowser": []}
+    unsettled = {"Zanvo": 0, "MiniBrowser": 0}
     print("load average before: %.2f %.2f %.2f" % os.getloadavg(), flush=True)
     for number in range(runs + 1):  # run 0 is the warm-up
         order = ["Zanvo", "MiniBrowser"] if number % 2 == 0 else ["MiniBrowser", "Zanvo"]
         for name in order:
-            startup, total, uss, parts, mappings = one_run(w, name, programs[name], settle,
-                                                           log_dir, number)
+            startup, total, uss, parts, mappings, reading = one_run(
+                w, name, programs[name], policy, log_dir, number)
             label = "warm-up" if number == 0 else "run %d" % number
             print("  %-8s %-12s %5d ms  PSS %6.1f MiB  USS %6.1f MiB  %s" % (
                 label, name, startup * 1000, total / 1024, uss / 1024,
                 ", ".join("%s %.1f" % (k, v / 1024) for k, v in sorted(parts.items()))),
                 flush=True)
+            print("           readings at %.1f s: %s%s" % (
+                reading.seconds, " ".join("%.1f" % v for v in reading.pss_mib),
+                "" if reading.settled else "  UNSETTLED"), flush=True)
             if number > 0:
+                unsettled[name] += 0 if reading.settled else 1
                 samples[name].append((startup, total, uss, parts))
                 mapping_samples[name].append(mappings)
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
-    print_table(summary(samples["Zanvo"]), summary(samples["MiniBrowser"]), runs, settle,
-                paired(samples["Zanvo"], samples["MiniBrowser"]))
+    print_table(summary(samples["Zanvo"]), summary(samples["MiniBrowser"]), runs, policy,
+                unsettled, paired(samples["Zanvo"], samples["MiniBrowser"]))
     print_mappings(mapping_samples["Zanvo"], mapping_samples["MiniBrowser"])
 
 
@@ -316,12 +365,21 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(REPO, "build-bench"))
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--settle", type=float, default=3.0,
-                        help="seconds between the load report and the memory reading")
+                        help="seconds between the load report and the first memory reading")
+    parser.add_argument("--interval", type=float, default=1.0,
+                        help="seconds between memory readings")
+    parser.add_argument("--agree", type=float, default=2.0,
+                        help="MiB of PSS within which two readings in a row agree")
+    parser.add_argument("--max-reads", type=int, default=12,
+                        help="readings at most before a run counts its last one")
     parser.add_argument("--minibrowser", default=MINIBROWSER)
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
     os.environ[RUNS_VAR] = str(args.runs)
     os.environ[SETTLE_VAR] = str(args.settle)
+    os.environ[INTERVAL_VAR] = str(args.interval)
+    os.environ[AGREE_VAR] = str(args.agree)
+    os.environ[MAX_READS_VAR] = str(max(2, args.max_reads))
     os.environ[MINIBROWSER_VAR] = args.minibrowser
     os.execv(sys.executable, [sys.executable, RUN_PY, "--binary", os.path.join(build, "Zanvo"),
                               "--build-dir", build, os.path.abspath(__file__)])

@@ -3,10 +3,12 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/url.h"
@@ -43,17 +45,34 @@ std::string replace_lone_surrogates(const std::string& text) {
   return out;
 }
 
-// The valid absolute inputs of the web-platform-tests data.
+constexpr const char* kWptFile = ZANVO_CONFORMANCE_DIR "/wpt-url/urltestdata.json";
+
+// The valid absolute inputs of the web-platform-tests data. A missing, unreadable or
+// malformed file ends the benchmark with a line naming it: timing an empty set would print
+// figures that mean nothing.
 const std::vector<std::string>& wpt_inputs() {
   static const std::vector<std::string> inputs = [] {
-    std::ifstream in(ZANVO_CONFORMANCE_DIR "/wpt-url/urltestdata.json");
+    std::ifstream in(kWptFile);
     std::stringstream ss;
-    ss << in.rdbuf();
+    if (in) ss << in.rdbuf();
+    if (!in || ss.str().empty()) {
+      std::fprintf(stderr, "url_bench: cannot read the URL test data %s\n", kWptFile);
+      std::exit(1);
+    }
+    auto tests = nlohmann::json::parse(replace_lone_surrogates(ss.str()), nullptr, false);
+    if (!tests.is_array()) {
+      std::fprintf(stderr, "url_bench: %s is not a JSON array of URL tests\n", kWptFile);
+      std::exit(1);
+    }
     std::vector<std::string> out;
-    for (const auto& test : nlohmann::json::parse(replace_lone_surrogates(ss.str()))) {
+    for (const auto& test : tests) {
       if (!test.is_object() || test.value("failure", false)) continue;
       if (test.contains("base") && !test["base"].is_null()) continue;
       out.push_back(test["input"].get<std::string>());
+    }
+    if (out.empty()) {
+      std::fprintf(stderr, "url_bench: %s holds no valid absolute inputs\n", kWptFile);
+      std::exit(1);
     }
     return out;
   }();
@@ -82,6 +101,76 @@ const std::vector<std::string>& typical_inputs() {
   return inputs;
 }
 
+constexpr unsigned int kCurlFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
+
+// Whether libcurl's URL API takes the input (any scheme; encoding what a URL parser must).
+bool curl_accepts(CURLU* handle, const std::string& input) {
+  return curl_url_set(handle, CURLUPART_URL, input.c_str(), kCurlFlags) == CURLUE_OK;
+}
+
+// The inputs of `all` that both parsers accept: the only set on which their speeds compare,
+// since a refusal stops early and skips the work.
+std::vector<std::string> accepted_by_both(const std::vector<std::string>& all) {
+  CURLU* handle = curl_url();
+  std::vector<std::string> out;
+  for (const auto& input : all) {
+    if (zanvo::base::Url::parse(input) && curl_accepts(handle, input)) out.push_back(input);
+  }
+  curl_url_cleanup(handle);
+  return out;
+}
+
+const std::vector<std::string>& wpt_both() {
+  static const std::vector<std::string> inputs = accepted_by_both(wpt_inputs());
+  return inputs;
+}
+const std::vector<std::string>& typical_both() {
+  static const std::vector<std::string> inputs = accepted_by_both(typical_inputs());
+  return inputs;
+}
+
+// This parser builds the serialization while it parses; taking a copy of it gives the
+// caller an owned string, as curl_url_get does.
+void parse_and_serialize_with_zanvo(benchmark::State& state,
+                                    const std::vector<std::string>& inputs) {
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    for (const auto& input : inputs) {
+      auto url = zanvo::base::Url::parse(input);
+      if (!url) {
+        ++failures;
+        continue;
+      }
+      std::string href = url->href();
+      benchmark::DoNotOptimize(href);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.size()));
+  state.counters["failed"] = static_cast<double>(failures / state.iterations());
+}
+
+void parse_and_serialize_with_curl(benchmark::State& state,
+                                   const std::vector<std::string>& inputs) {
+  CURLU* handle = curl_url();
+  std::size_t failures = 0;
+  for (auto _ : state) {
+    for (const auto& input : inputs) {
+      char* href = nullptr;
+      if (curl_accepts(handle, input) &&
+          curl_url_get(handle, CURLUPART_URL, &href, 0) == CURLUE_OK) {
+        benchmark::DoNotOptimize(href);
+        curl_free(href);
+      } else {
+        ++failures;
+      }
+    }
+  }
+  curl_url_cleanup(handle);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.size()));
+  state.counters["failed"] = static_cast<double>(failures / state.iterations());
+}
+
+// Parsing alone, on the same common inputs: what each costs before anything reads the result.
 void parse_with_zanvo(benchmark::State& state, const std::vector<std::string>& inputs) {
   std::size_t failures = 0;
   for (auto _ : state) {
@@ -100,11 +189,9 @@ void parse_with_curl(benchmark::State& state, const std::vector<std::string>& in
   std::size_t failures = 0;
   for (auto _ : state) {
     for (const auto& input : inputs) {
-      // CURLU_NON_SUPPORT_SCHEME: any scheme; CURLU_URLENCODE: encode as a URL parser must.
-      const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, input.c_str(),
-                                        CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE);
-      failures += rc == CURLUE_OK ? 0 : 1;
-      benchmark::DoNotOptimize(rc);
+      const bool ok = curl_accepts(handle, input);
+      failures += ok ? 0 : 1;
+      benchmark::DoNotOptimize(ok);
     }
   }
   curl_url_cleanup(handle);
@@ -112,38 +199,25 @@ void parse_with_curl(benchmark::State& state, const std::vector<std::string>& in
   state.counters["failed"] = static_cast<double>(failures / state.iterations());
 }
 
-// Parsing and reading back the serialization, which this parser has already built.
-void parse_and_serialize_with_curl(benchmark::State& state,
-                                   const std::vector<std::string>& inputs) {
-  CURLU* handle = curl_url();
-  for (auto _ : state) {
-    for (const auto& input : inputs) {
-      char* href = nullptr;
-      if (curl_url_set(handle, CURLUPART_URL, input.c_str(),
-                       CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) == CURLUE_OK &&
-          curl_url_get(handle, CURLUPART_URL, &href, 0) == CURLUE_OK) {
-        benchmark::DoNotOptimize(href);
-        curl_free(href);
-      }
-    }
-  }
-  curl_url_cleanup(handle);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.size()));
+// The headline pairs: parse and serialize, on the inputs both accept.
+void BM_Zanvo_ParseHref_WptBoth(benchmark::State& state) {
+  parse_and_serialize_with_zanvo(state, wpt_both());
 }
+void BM_Curl_ParseHref_WptBoth(benchmark::State& state) {
+  parse_and_serialize_with_curl(state, wpt_both());
+}
+void BM_Zanvo_ParseHref_TypicalBoth(benchmark::State& state) {
+  parse_and_serialize_with_zanvo(state, typical_both());
+}
+void BM_Curl_ParseHref_TypicalBoth(benchmark::State& state) {
+  parse_and_serialize_with_curl(state, typical_both());
+}
+// Parsing alone, on the same inputs.
+void BM_Zanvo_Parse_WptBoth(benchmark::State& state) { parse_with_zanvo(state, wpt_both()); }
+void BM_Curl_Parse_WptBoth(benchmark::State& state) { parse_with_curl(state, wpt_both()); }
 
-void BM_Zanvo_Wpt(benchmark::State& state) { parse_with_zanvo(state, wpt_inputs()); }
-void BM_Curl_Wpt(benchmark::State& state) { parse_with_curl(state, wpt_inputs()); }
-void BM_CurlWithHref_Wpt(benchmark::State& state) {
-  parse_and_serialize_with_curl(state, wpt_inputs());
-}
-void BM_Zanvo_Typical(benchmark::State& state) { parse_with_zanvo(state, typical_inputs()); }
-void BM_Curl_Typical(benchmark::State& state) { parse_with_curl(state, typical_inputs()); }
-void BM_CurlWithHref_Typical(benchmark::State& state) {
-  parse_and_serialize_with_curl(state, typical_inputs());
-}
-
-// Which valid inputs each parser refuses, and why, before any timing: a parser that refuses
-// more does less work, so the speeds compare only beside these counts.
+// Which valid inputs each parser refuses, and why, before any timing: those inputs are left
+// out of the timed sets.
 struct KnownRefusal {
   const char* input;
   const char* why;
@@ -159,49 +233,56 @@ constexpr KnownRefusal kKnownRefusals[] = {
     {"ftp://%e2%98%83", kSnowmanHost},
 };
 
-void report_refusals() {
-  const auto& inputs = wpt_inputs();
+void report_refusals(const char* set, const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& both) {
   std::vector<std::string> zanvo_refused;
-  std::size_t curl_refused = 0;
+  std::vector<std::pair<std::string, std::string>> curl_refused;
   CURLU* handle = curl_url();
   for (const auto& input : inputs) {
     if (!zanvo::base::Url::parse(input)) zanvo_refused.push_back(input);
-    if (curl_url_set(handle, CURLUPART_URL, input.c_str(),
-                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK) {
-      ++curl_refused;
-    }
+    const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, input.c_str(), kCurlFlags);
+    if (rc != CURLUE_OK) curl_refused.emplace_back(input, curl_url_strerror(rc));
   }
   curl_url_cleanup(handle);
-  std::printf("valid absolute inputs of the web-platform-tests data: %zu\n", inputs.size());
-  std::printf(
-      "refused by libcurl's URL API: %zu (it parses RFC 3986 URLs, not the inputs a "
-      "browser accepts)\n",
-      curl_refused);
-  std::printf("refused by this parser: %zu\n", zanvo_refused.size());
+  std::printf("%s: %zu valid inputs, %zu accepted by both parsers (the timed set)\n", set,
+              inputs.size(), both.size());
+  std::printf("  refused by this parser: %zu\n", zanvo_refused.size());
   for (const auto& input : zanvo_refused) {
     const char* why = "NOT EXPLAINED: a conformance fault to look into";
     for (const auto& known : kKnownRefusals) {
       if (input == known.input) why = known.why;
     }
-    std::printf("  %s\n    %s\n", nlohmann::json(input).dump().c_str(), why);
+    std::printf("    %s\n      %s\n", nlohmann::json(input).dump().c_str(), why);
+  }
+  std::printf(
+      "  refused by libcurl's URL API: %zu (it parses RFC 3986 URLs, not every input a "
+      "browser accepts)\n",
+      curl_refused.size());
+  for (const auto& [input, why] : curl_refused) {
+    std::printf("    %s  (%s)\n",
+                nlohmann::json(input)
+                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    .c_str(),
+                why.c_str());
   }
   std::printf("\n");
-  std::fflush(stdout);
 }
 
-BENCHMARK(BM_Zanvo_Wpt);
-BENCHMARK(BM_Curl_Wpt);
-BENCHMARK(BM_CurlWithHref_Wpt);
-BENCHMARK(BM_Zanvo_Typical);
-BENCHMARK(BM_Curl_Typical);
-BENCHMARK(BM_CurlWithHref_Typical);
+BENCHMARK(BM_Zanvo_ParseHref_WptBoth);
+BENCHMARK(BM_Curl_ParseHref_WptBoth);
+BENCHMARK(BM_Zanvo_ParseHref_TypicalBoth);
+BENCHMARK(BM_Curl_ParseHref_TypicalBoth);
+BENCHMARK(BM_Zanvo_Parse_WptBoth);
+BENCHMARK(BM_Curl_Parse_WptBoth);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  report_refusals();
+  report_refusals("web-platform-tests data, valid absolute inputs", wpt_inputs(), wpt_both());
+  report_refusals("typical addresses of the program", typical_inputs(), typical_both());
+  std::fflush(stdout);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

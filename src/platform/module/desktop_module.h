@@ -2,17 +2,18 @@
 // HTTP client and the update installer), both ways:
 //
 // - What the executable calls in the module: this table, the module's one exported symbol
-//   (entry.map). The module's functions have names of their own (gtk::GtkBackend,
-//   net::send, installer::...), so no name is defined on both sides: the API's functions
-//   (default_backend, http::send, http::reason_phrase, updater::install_bundle,
-//   updater::InstallSystem::real) are defined once, in loader.cpp and api.cpp, and go
-//   through the table.
-// - What the module takes from the executable: exactly the functions that imports.list
-//   names, which is also all the executable exports (its --dynamic-list). A test
-//   (tools/check_module_boundary.py) compares both binaries with that list.
+//   (entry.map), built in one place (table.h). The module's functions have names of their
+//   own (gtk::GtkBackend, net::send, installer::...), so no name is defined on both sides:
+//   the API's functions (default_backend, http::send, http::reason_phrase,
+//   updater::install_bundle, updater::InstallSystem::real) are defined once, in loader.cpp
+//   and api.cpp, and go through the table.
+// - What the module takes from the executable: what it calls of the names imports.list
+//   allows (classes and functions as people name them). The build reads the linked module's
+//   needs, refuses any name the list does not allow, and exports exactly those from the
+//   executable (tools/check_module_boundary.py, which the tests also run on both binaries).
 //
-// Both are built from one tree at one time, so the table is plain C++; its size guards
-// against a module left over from another build.
+// Both are built from one tree at one time and share one C++ runtime (the system's), so the
+// table is plain C++; its size guards against a module left over from another build.
 #pragma once
 
 #include <cstddef>

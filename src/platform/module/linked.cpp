@@ -1,8 +1,7 @@
 // The desktop module's table in a static link (the tests, the benchmarks), which holds the
 // network part and the installer itself. It brings no backend: such a link makes its own.
 #include "platform/app.h"
-#include "platform/module/desktop_module.h"
-#include "platform/net/http_client.h"
+#include "platform/module/table.h"
 
 namespace zanvo::platform::module {
 namespace {
@@ -11,14 +10,7 @@ std::unique_ptr<Backend> no_backend() {
   fatal("[Zanvo] this build has no desktop backend; it makes its own");
 }
 
-const DesktopModule kLinked{
-    sizeof(DesktopModule),
-    &no_backend,
-    &net::send,
-    &net::reason_phrase,
-    &updater::installer::install_bundle,
-    &updater::installer::real_system,
-};
+constexpr DesktopModule kLinked = make_table(&no_backend);
 
 }  // namespace
 

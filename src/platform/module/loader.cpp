@@ -4,6 +4,7 @@
 // GUI toolkit nor the web engine, nor libcurl or libarchive: a second launch decides its role,
 // hands over and ends without them.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -25,6 +26,26 @@ std::atomic<const DesktopModule*> g_loaded{nullptr};
         "; reinstall the release to put it back.");
 }
 
+// The library the loader names in `error` when the module at `path` is there but one of the
+// libraries it needs is missing or unusable ("libfoo.so.1: cannot open shared object file",
+// "/usr/lib/.../libfoo.so.1: file too short", "...: version `X' not found (required by
+// ...)"); nothing when the error is about the module itself.
+std::string other_library(const std::string& error, const std::string& path) {
+  if (error.starts_with(path + ":")) return {};
+  const auto colon = error.find(": ");
+  if (colon == std::string::npos || colon == 0) return {};
+  return error.substr(0, colon);
+}
+
+// The fatal end of a module that is in place but cannot load because the system lacks a
+// library it needs: reinstalling the release would not bring that library back.
+[[noreturn]] void missing_library(const std::string& library, const std::string& error) {
+  fatal("[Zanvo] cannot load the desktop module: a library it needs is missing or unusable: " +
+        error + ". " + library +
+        " is not part of Zanvo: the system must provide it (the packages to install are named "
+        "under \"Install a release\" in Zanvo's README).");
+}
+
 const DesktopModule* load() {
   // Beside the executable, never from the working directory or the library search path: the
   // restart after an update runs the new bundle's executable, which finds its own module.
@@ -38,8 +59,12 @@ const DesktopModule* load() {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = ::dlerror();
-    unusable("cannot load the desktop module: " + std::string(error != nullptr ? error : path),
-             path);
+    const std::string text = error != nullptr ? error : path;
+    if (const std::string library = other_library(text, path);
+        !library.empty() && ::access(path.c_str(), F_OK) == 0) {
+      missing_library(library, text);
+    }
+    unusable("cannot load the desktop module: " + text, path);
   }
   using Entry = const DesktopModule* (*)();
   auto entry = reinterpret_cast<Entry>(::dlsym(handle, kEntryName));

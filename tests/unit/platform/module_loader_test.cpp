@@ -111,5 +111,47 @@ TEST_F(ModuleLoader, AMissingBrokenOrForeignModuleEndsTheLaunchWithWhatToDo) {
   }
 }
 
+// The module in place but a library it needs absent or broken: reinstalling the release would
+// not help, so the line names the library and says the system must provide it.
+TEST_F(ModuleLoader, AModuleWhoseLibraryIsMissingNamesItAndSaysTheSystemMustProvideIt) {
+  const fs::path module = folder_ / "libzanvo-desktop.so";
+  fs::copy_file(ZANVO_MODULE_NEEDING_ABSENT, module);
+  const fs::path libs = folder_ / "libs";
+  fs::create_directories(libs);
+  const std::string truncated = (libs / ZANVO_ABSENT_LIBRARY).string();
+  const struct {
+    const char* name;
+    bool on_library_path;  // the truncated copy's folder is the run's LD_LIBRARY_PATH
+    std::string library;
+    std::string error;
+  } cases[] = {
+      {"absent", false, ZANVO_ABSENT_LIBRARY,
+       std::string(ZANVO_ABSENT_LIBRARY) + ": cannot open shared object file: No such file or "
+                                           "directory"},
+      {"truncated", true, truncated, truncated + ": file too short"},
+  };
+  std::ofstream(truncated) << "short\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.on_library_path) ::setenv("LD_LIBRARY_PATH", libs.c_str(), 1);
+    const Ended ended = run(folder_ / "Zanvo");
+    ::unsetenv("LD_LIBRARY_PATH");
+    if (!ended.isolated) GTEST_SKIP() << "no private /tmp here (needs root or user namespaces)";
+    EXPECT_TRUE(ended.aborted) << ended.err;
+    const std::string prefix =
+        "[Zanvo] cannot load the desktop module: a library it needs is missing or unusable: ";
+    const std::string ending = ". " + c.library +
+                               " is not part of Zanvo: the system must provide it (the packages "
+                               "to install are named under \"Install a release\" in Zanvo's "
+                               "README).\n";
+    ASSERT_TRUE(ended.err.starts_with(prefix)) << ended.err;
+    ASSERT_TRUE(ended.err.ends_with(ending)) << ended.err;
+    const std::string error =
+        ended.err.substr(prefix.size(), ended.err.size() - prefix.size() - ending.size());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(ended.err.find("reinstall"), std::string::npos) << ended.err;
+  }
+}
+
 }  // namespace
 }  // namespace zanvo::platform

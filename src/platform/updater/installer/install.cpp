@@ -1,15 +1,12 @@
+// Unpacking and installing an update archive; the system calls the installer makes through
+// InstallSystem are in system.cpp.
 #include "platform/updater/install.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,13 +19,13 @@
 #include <system_error>
 
 #include "base/json.h"
+#include "platform/updater/installer/io_error.h"
 #include "platform/updater/staging.h"
 #include "platform/updater/texts.h"
 
-extern char** environ;
-
 namespace zanvo::platform::updater {
 namespace fs = std::filesystem;
+using installer::io_error;
 
 const char* const kElevatedReplaceScript =
     "bundle=\"$1\"; new=\"$2\"; keep=\"$3\"\n"
@@ -48,9 +45,6 @@ constexpr int kMaxLinkExpansions = 40;
 // pkexec's statuses for a refused or dismissed authentication.
 constexpr int kPkexecNotAuthorized = 126;
 constexpr int kPkexecCannotAuthorize = 127;
-
-base::Error io_error(int err) { return base::error("I/O error: " + std::string(strerror(err))); }
-base::Error io_error(const std::string& text) { return base::error("I/O error: " + text); }
 
 base::Error refused(std::string_view path, std::string_view why) {
   return io_error("unsafe entry in the update archive: " + std::string(path) + " (" +
@@ -284,57 +278,6 @@ base::Result<void> replace(const InstallPaths& paths, const fs::path& new_bundle
       "failed to install the update and to restore the previous app, which was left at " +
       kept.native());
 }
-
-int errno_of(int status) { return status == 0 ? 0 : errno; }
-
-}  // namespace
-
-InstallSystem installer::real_system() {
-  InstallSystem system;
-  system.device_of = [](const fs::path& path) -> base::Result<dev_t> {
-    // A rename works only within one mount, and two bind mounts of one filesystem share
-    // st_dev; the mount's own id tells them apart where the kernel reports it.
-    struct statx stx {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &stx) != 0) return io_error(errno);
-    if ((stx.stx_mask & STATX_MNT_ID) != 0) return static_cast<dev_t>(stx.stx_mnt_id);
-    return makedev(stx.stx_dev_major, stx.stx_dev_minor);
-  };
-  system.exchange = [](const fs::path& from, const fs::path& to) {
-#if defined(SYS_renameat2)
-    constexpr unsigned int kRenameExchange = 1U << 1;  // RENAME_EXCHANGE
-    return errno_of(static_cast<int>(
-        syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameExchange)));
-#else
-    (void)from;
-    (void)to;
-    return ENOSYS;
-#endif
-  };
-  system.rename = [](const fs::path& from, const fs::path& to) {
-    return errno_of(::rename(from.c_str(), to.c_str()));
-  };
-  system.writable = [](const fs::path& path) { return access(path.c_str(), W_OK) == 0; };
-  system.run = [](const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  system.free_space = [](const fs::path& path) -> base::Result<std::uint64_t> {
-    struct statvfs st {};
-    if (statvfs(path.c_str(), &st) != 0) return io_error(errno);
-    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
-  };
-  return system;
-}
-
-namespace {
 
 // Why an entry of a scanned archive is refused, or nothing; counts it into `summary`.
 base::Result<void> scan_entry(archive_entry* entry, const UnpackLimits& limits,
