@@ -295,8 +295,14 @@ def check_an_oversize_hand_over_is_refused_and_memory_returns(w):
                 % (before, after_one, after_flood, after_whole, peak))
     assert taken < 256 * MiB, "the running copy read the whole over-size message"
     assert all(n < 20 * MiB for n in flood), "the running copy read a whole over-size message"
-    waiting.until(lambda: shell.diagnostics().count(TOO_LARGE_LINE) == 61, 60,
-                  "the refusal of every over-size message")
+    # Each was cut off (above); the lines that say so are a few a minute, the last of them
+    # saying that further ones go without a line.
+    waiting.until(lambda: any(l.startswith(TOO_LARGE_LINE + "; further ones too large are "
+                                           "closed without a line")
+                              for l in shell.diagnostics()), 60,
+                  "the refusal lines, up to the one that says further ones go without a line")
+    refusals = [l for l in shell.diagnostics() if l.startswith(TOO_LARGE_LINE)]
+    assert len(refusals) == 3, refusals
     # Well under the cap of 18 MiB that a kept buffer would hold on to.
     for name, value in [("one message", after_one), ("the flood", after_flood),
                         ("the whole messages", after_whole)]:
@@ -309,4 +315,78 @@ def check_an_oversize_hand_over_is_refused_and_memory_returns(w):
     assert status == 0, (status, err)
     load = w.wait_report(mark=mark, kind="load", top=True, what="the link after the flood")
     assert load["href"] == target, load["href"]
+    assert shell.running()
+
+
+# ------------------------------------------------------------ connections held open meanwhile
+# More than the running copy reads at once (8): the ones past it push the longest waiting out.
+HELD = 20
+HAND_OVER_LINES = ("[Zanvo] hand-over connection closed", "[Zanvo] hand-over refused")
+
+
+def hand_over_lines(shell):
+    return [l for l in shell.diagnostics() if l.startswith(HAND_OVER_LINES)]
+
+
+def check_connections_held_open_do_not_delay_a_launchs_link(w):
+    """A same-user process holds many connections open, each sending a byte a second (never
+    idle, never ending its message). A real launch's link still arrives within the time one
+    connection may take, and the lines about the held connections are few."""
+    shell = w.shell()
+    before = len(hand_over_lines(shell))
+    holders = []
+    for _ in range(HELD):
+        holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        holder.connect(SOCKET)
+        holders.append(holder)
+    stop = threading.Event()
+
+    def trickle():
+        while not stop.is_set():
+            for holder in holders:
+                try:
+                    holder.send(b"a", socket.MSG_DONTWAIT)
+                except OSError:
+                    pass  # closed by the running copy
+            stop.wait(1)
+
+    trickler = threading.Thread(target=trickle, daemon=True)
+    trickler.start()
+    try:
+        time.sleep(2)  # the held connections are being read by now
+        mark = w.rec["reports"].mark()
+        target = "https://crm.zanvo.test/past-held-connections"
+        started = time.monotonic()
+        status, err = w.run_binary(page_link(target))
+        assert status == 0, (status, err)
+        load = w.wait_report(mark=mark, kind="load", top=True, timeout=120,
+                             what="the link past the held connections")
+        took = time.monotonic() - started
+        assert load["href"] == target, load["href"]
+        with open(os.path.join(w.artifacts, "held-connections.txt"), "w") as f:
+            f.write("%d connections held, each sending a byte a second: the link loaded %.1f s "
+                    "after the launch started\n" % (HELD, took))
+        # Served side by side: within one connection's 5 s (and a margin for the page's load),
+        # not after the held ones' 5 s each.
+        assert took < 5 + 4, "the link took %.1f s" % took
+        # Every held connection is closed by the running copy, within its own 5 s.
+        for i, holder in enumerate(holders):
+            holder.settimeout(10)
+            try:
+                while holder.recv(4096):
+                    pass
+            except ConnectionResetError:
+                pass
+    finally:
+        stop.set()
+        trickler.join()
+        for holder in holders:
+            holder.close()
+    # Twenty connections cut off give a few lines: at most three a minute for each way of
+    # being cut off (pushed out by newer ones, not ended in time).
+    lines = hand_over_lines(shell)[before:]
+    with open(os.path.join(w.artifacts, "held-connections.txt"), "a") as f:
+        f.write("".join(l + "\n" for l in lines))
+    assert 1 <= len(lines) <= 6, lines
+    assert any("further ones" in l and "without a line" in l for l in lines), lines
     assert shell.running()

@@ -7,6 +7,7 @@ import json
 import os
 import re
 import subprocess
+import time
 
 from harness import waiting
 
@@ -187,3 +188,44 @@ def check_a_state_file_that_is_no_small_regular_file_is_no_saved_state(w):
         # The next exit replaces it with a state file of the usual form.
         _, state = close_and_read(w, shell)
         assert not os.path.islink(path) and list(state) == ["main"], (kind, state)
+
+
+# Saved numbers the window system cannot take: each is no saved size (or no position), so the
+# window opens at its defined size and the toolkit has nothing to warn about.
+OUT_OF_RANGE = [
+    # (width, height, x, y, prev_x, prev_y, maximized)
+    (65536, 700, 40, 30, 0, 0, False),        # wider than 32767
+    (3000000000, 700, 40, 30, 0, 0, False),   # a negative int to the toolkit
+    (900, 4294967295, 40, 30, 0, 0, False),
+    (900, 700, 40, 30, 2000000000, -2000000000, True),  # maximized, put back far away
+]
+TOOLKIT_COMPLAINTS = ("Gdk-WARNING", "Gdk-CRITICAL", "Gtk-WARNING", "Gtk-CRITICAL")
+
+
+def check_saved_numbers_the_toolkit_cannot_take_are_not_applied(w):
+    path = w.window_state_file()
+    for width, height, x, y, prev_x, prev_y, maximized in OUT_OF_RANGE:
+        w.stop_shells()
+        case = (width, height, x, y, prev_x, prev_y, maximized)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(json.dumps({"main": {
+                "width": width, "height": height, "x": x, "y": y, "prev_x": prev_x,
+                "prev_y": prev_y, "maximized": maximized, "visible": True, "decorated": True,
+                "fullscreen": False}}))
+        shell = w.start_shell(timeout=30)
+        wid = shell.window()
+        geometry = w.geometry(wid)
+        if maximized:
+            waiting.until(lambda: "MAXIMIZED_HORZ" in wm_state(w, wid), 30,
+                          "the window to be maximized (%r)" % (case,))
+        else:
+            # The defined size, the saved place.
+            assert (geometry["width"], geometry["height"]) == (1320, 860), (case, geometry)
+        time.sleep(1)
+        complaints = [l for l in shell.stderr_lines() if any(c in l for c in TOOLKIT_COMPLAINTS)]
+        assert complaints == [], (case, complaints)
+        # The next exit saves what the window really had.
+        _, state = close_and_read(w, shell)
+        if not maximized:
+            assert (state["main"]["width"], state["main"]["height"]) == (1320, 860), (case, state)

@@ -40,9 +40,78 @@ struct PendingReply {
   }
 };
 
+// The length of a string or an array as the engine holds it: its "length", read without a
+// copy of anything.
+std::size_t length_of(JSCValue* value) {
+  GObjectPtr<JSCValue> length{jsc_value_object_get_property(value, "length")};
+  if (!length || !jsc_value_is_number(length.get())) return 0;
+  const double units = jsc_value_to_double(length.get());
+  if (!(units > 0)) return 0;
+  return units >= 9.0e15 ? std::size_t{1} << 53 : static_cast<std::size_t>(units);
+}
+
+// A lower bound on the bytes of `value` written as JSON, from what the engine holds without
+// writing anything out: a string's length (a UTF-16 unit is at least one byte of UTF-8), an
+// array's length (each element is at least one byte and a comma), a typed array's length (it
+// is written as an object with a member for each element). Anything else counts as its
+// smallest form; the elements and members are not walked, which would cost more than the copy.
+std::size_t json_bytes_at_least(JSCValue* value) {
+  if (value == nullptr || jsc_value_is_undefined(value) || jsc_value_is_function(value)) {
+    return 0;  // left out of an object
+  }
+  if (jsc_value_is_string(value)) return length_of(value) + 2;
+  if (jsc_value_is_typed_array(value)) return jsc_value_typed_array_get_length(value) + 2;
+  if (jsc_value_is_array(value)) return 2 * length_of(value) + 1;
+  return 1;
+}
+
+// The same for a whole bridge message: an object of the key, the command and its arguments.
+std::size_t message_bytes_at_least(JSCValue* value) {
+  if (!jsc_value_is_object(value) || jsc_value_is_array(value) || jsc_value_is_typed_array(value)) {
+    return json_bytes_at_least(value);
+  }
+  std::size_t total = 2;
+  for (const char* member : {"key", "cmd", "args"}) {
+    GObjectPtr<JSCValue> field{jsc_value_object_get_property(value, member)};
+    // "name": and a comma
+    if (const std::size_t bytes = json_bytes_at_least(field.get()); bytes > 0) {
+      total += std::strlen(member) + 4 + bytes;
+    }
+  }
+  return total;
+}
+
+// Whether the message carries this window's key: a string of the key's length first, so a
+// long one is never copied.
+bool carries_key(JSCValue* value, const std::string& key) {
+  if (!jsc_value_is_object(value)) return false;
+  GObjectPtr<JSCValue> field{jsc_value_object_get_property(value, "key")};
+  if (!field || !jsc_value_is_string(field.get()) || length_of(field.get()) != key.size()) {
+    return false;
+  }
+  GCharsPtr text{jsc_value_to_string(field.get())};
+  return text && key == text.get();
+}
+
 gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                         WebKitScriptMessageReply* reply, gpointer data) {
   JSCContext* value_context = jsc_value_get_context(value);
+  // Any frame can post to the bridge's channel. What the engine holds already tells a lower
+  // bound on the message's size, and whether it carries the key that only the main frame's
+  // bridge knows: a message refused on either is never written out, as a frame's message of
+  // many MiB would be.
+  const std::size_t bound = webview::max_message_length(webview::Channel::kBridge);
+  if (const std::size_t at_least = message_bytes_at_least(value);
+      at_least > bound && !self_of(data)->admit_message(webview::Channel::kBridge, at_least)) {
+    const std::string why =
+        "the command's message is larger than " + std::to_string(bound) + " bytes";
+    webkit_script_message_reply_return_error_message(reply, why.c_str());
+    return TRUE;
+  }
+  if (!carries_key(value, self_of(data)->channel_key())) {
+    webkit_script_message_reply_return_error_message(reply, webview::kNotFromTheBridge);
+    return TRUE;
+  }
   GCharsPtr text{jsc_value_to_json(value, 0)};
   if (!text) {
     // A value that JSON cannot hold (a cycle) came through the bridge all the same.
@@ -56,7 +125,7 @@ gboolean on_ipc_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
     webkit_script_message_reply_return_error_message(reply, why.c_str());
     return TRUE;
   }
-  // The call's size is known only once it is written as JSON; a larger one than any command
+  // Its exact size is known only once it is written as JSON; a larger one than any command
   // takes is refused before it is read.
   const std::size_t size = std::strlen(text.get());
   if (!self_of(data)->admit_message(webview::Channel::kBridge, size)) {

@@ -109,6 +109,7 @@ class WebWindow final : public WindowImpl,
   bool admit_message(webview::Channel channel, std::size_t length);
   const webview::TrustedOrigins& trusted_origins() const { return trusted_; }
   const std::string& dialog_key() const { return dialog_key_; }
+  const std::string& channel_key() const { return channel_key_; }
 
  private:
   base::Result<void> require_window() const;

@@ -12,7 +12,7 @@ base::Result<PageCall> read_page_call(std::string_view json, std::string_view ke
   base::Json message = base::read_json(base::replace_lone_surrogates(json), kMessageDepth);
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
       message["key"].get<std::string>() != key) {
-    return base::error("command calls are accepted only from the main frame's bridge");
+    return base::error(kNotFromTheBridge);
   }
   if (!message.contains("cmd") || !message["cmd"].is_string()) {
     return base::error("the command must be a string");

@@ -15,6 +15,11 @@ struct PageCall {
   base::Json args;  // an empty object when the call gave none
 };
 
+// What a call that did not come through the window's own bridge (no key, or another one)
+// fails with.
+inline constexpr const char* kNotFromTheBridge =
+    "command calls are accepted only from the main frame's bridge";
+
 // The deepest nesting of a call's arguments that is read: the bound on any outside JSON.
 inline constexpr std::size_t kMaxArgumentDepth = base::kMaxJsonDepth;
 

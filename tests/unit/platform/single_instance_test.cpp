@@ -321,6 +321,71 @@ TEST(SingleInstanceBounds, APeerThatDoesNotEndItsMessageIsCutOffAndTheNextLaunch
   }
 }
 
+// Connections that a peer holds open are read side by side with a launch's, so the launch's
+// message is taken while they still wait: with each allowed 30 s, one after the other would
+// keep the launch for minutes.
+TEST(SingleInstanceBounds, ConnectionsHeldOpenDoNotHoldUpALaunch) {
+  TempDir dir;
+  const std::string path = dir.file("held.sock");
+  auto bound = Listener::bind(path, Bounds{kMaxMessage, std::chrono::seconds(30), 4});
+  ASSERT_TRUE(bound.ok()) << bound.error();
+  Served served(std::move(bound).value());
+
+  // Three held connections: fewer than the listener reads at once, so none is pushed out.
+  std::vector<int> holders;
+  for (int i = 0; i < 3; ++i) {
+    holders.push_back(connect_to(path));
+    ASSERT_GE(holders.back(), 0);
+    ASSERT_EQ(::write(holders.back(), "/w\0\0/bin", 8), 8);  // a part of a message
+  }
+  ASSERT_TRUE(send_handover(path, "/later", {"/bin/Z", "zanvoai://open?url=x"}).ok());
+  const auto received = served.wait_for(1, std::chrono::seconds(10));
+  ASSERT_EQ(received.size(), 1u) << "the launch waited behind the held connections";
+  EXPECT_EQ(received[0].cwd, "/later");
+  // The held ones wait on, and a held one that ends its message is handed over too.
+  for (const int holder : holders)
+    EXPECT_FALSE(closed_by_listener(holder, std::chrono::milliseconds(50)));
+  ASSERT_EQ(::write(holders[1], "/Z", 2), 2);
+  ASSERT_EQ(::shutdown(holders[1], SHUT_WR), 0);
+  const auto both = served.wait_for(2, std::chrono::seconds(10));
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1].cwd, "/w");
+  EXPECT_EQ(both[1].args, (Args{"/bin/Z"}));
+  for (const int holder : holders) ::close(holder);
+}
+
+// Past the number read at once, a new connection pushes out the one that has waited longest:
+// a launch that comes after any number of held connections is read, and the held ones are
+// closed in the order they came.
+TEST(SingleInstanceBounds, ANewConnectionPushesOutTheOneWaitingLongest) {
+  TempDir dir;
+  const std::string path = dir.file("pushed.sock");
+  constexpr std::size_t kWaiting = 3;
+  auto bound = Listener::bind(path, Bounds{kMaxMessage, std::chrono::seconds(30), kWaiting});
+  ASSERT_TRUE(bound.ok()) << bound.error();
+  Served served(std::move(bound).value());
+
+  std::vector<int> holders;
+  for (int i = 0; i < 10; ++i) {
+    holders.push_back(connect_to(path));
+    ASSERT_GE(holders.back(), 0);
+  }
+  // The first seven were pushed out by the three after them; the last three wait.
+  for (std::size_t i = 0; i < holders.size() - kWaiting; ++i) {
+    EXPECT_TRUE(closed_by_listener(holders[i], std::chrono::seconds(5))) << i;
+  }
+  for (std::size_t i = holders.size() - kWaiting; i < holders.size(); ++i) {
+    EXPECT_FALSE(closed_by_listener(holders[i], std::chrono::milliseconds(50))) << i;
+  }
+  ASSERT_TRUE(send_handover(path, "/later", {"/bin/Z"}).ok());
+  const auto received = served.wait_for(1, std::chrono::seconds(10));
+  ASSERT_EQ(received.size(), 1u) << "the launch's hand-over was lost";
+  EXPECT_EQ(received[0].cwd, "/later");
+  // The launch pushed out the longest waiting of the three.
+  EXPECT_TRUE(closed_by_listener(holders[holders.size() - kWaiting], std::chrono::seconds(5)));
+  for (const int holder : holders) ::close(holder);
+}
+
 TEST(SingleInstanceBounds, AMessageOverTheCapIsRefusedAndTheNextServed) {
   constexpr std::size_t kCap = 1000;
   TempDir dir;

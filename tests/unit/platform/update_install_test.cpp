@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -495,6 +497,23 @@ TEST_F(InstallTest, TheNextStartRemovesWhatACutShortInstallationLeft) {
   for (const fs::path& folder : stay) write_file(folder / "file.txt", "stays\n");
   write_file(apps / "zanvo-update-old-FILE01", "a file, not a folder\n");
   fs::create_directory_symlink(outside, apps / "zanvo-update-old-LINK01");
+  // Folders of the installer's naming that belong to another user (here "nobody"): they may
+  // hold that user's only copy of the program, so a clean-up running with the rights to
+  // remove them (as root) must still leave them. Only root can give a folder away.
+  const fs::path others[] = {
+      paths_.system_temp / "zanvo-update-new-Other1",
+      apps / "zanvo-update-old-Other2",
+  };
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    for (const fs::path& folder : others) {
+      update_testing::make_bundle(folder / "Zanvo", "another user's\n");
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+      }
+      ASSERT_EQ(::lchown(folder.c_str(), 65534, 65534), 0) << folder;
+    }
+  }
 
   remove_leftover_staging(paths_.bundle, paths_.identity, paths_.system_temp);
 
@@ -505,6 +524,13 @@ TEST_F(InstallTest, TheNextStartRemovesWhatACutShortInstallationLeft) {
   EXPECT_TRUE(fs::is_symlink(apps / "zanvo-update-old-LINK01"));
   EXPECT_EQ(read_file(outside / "keep.txt"), "not the installer's\n");
   EXPECT_TRUE(has_old_bundle());
+  if (as_root) {
+    for (const fs::path& folder : others) {
+      EXPECT_EQ(read_file(folder / "Zanvo" / "Zanvo"), "another user's\n") << folder;
+    }
+  } else {
+    std::cout << "[ NOTE     ] not root: no folder of another user could be made\n";
+  }
 }
 
 // A start that checks while an installation runs (a second copy of the program, or the

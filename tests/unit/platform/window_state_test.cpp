@@ -203,6 +203,7 @@ TEST(WindowStateApply, OperationsInOrderAndWhereTheyApply) {
     WindowState state;
     std::string failing;
     Calls expected;
+    std::vector<Monitor> monitors = {{{0, 0}, {1920, 1080}}};
   };
   const Case cases[] = {
       {"plain",
@@ -227,6 +228,26 @@ TEST(WindowStateApply, OperationsInOrderAndWhereTheyApply) {
        {800, 600, 100, 50, 7, 8, true, true, true, false},
        "set_size",
        {"set_decorations true", "set_position 7,8"}},
+      {"no saved size keeps the window's size",
+       {0, 0, 100, 50, 0, 0, false, true, true, false},
+       "",
+       {"set_decorations true", "set_position 100,50", "set_fullscreen false", "show",
+        "set_focus"}},
+      {"a remembered position past the window system's range is not applied",
+       {800, 600, 100, 50, 2000000000, 8, true, true, true, false},
+       "",
+       {"set_decorations true", "set_size 800x600", "maximize", "set_fullscreen false", "show",
+        "set_focus"}},
+      {"a remembered position at the range's ends is applied",
+       {800, 600, 100, 50, -32768, 32767, true, true, true, false},
+       "",
+       {"set_decorations true", "set_position -32768,32767", "set_size 800x600", "maximize",
+        "set_fullscreen false", "show", "set_focus"}},
+      {"a position just past the range is not applied, though a corner is on a monitor",
+       {32767, 600, -32769, 50, 0, 0, false, true, true, false},
+       "",
+       {"set_decorations true", "set_size 32767x600", "set_fullscreen false", "show", "set_focus"},
+       {{{-1920, 0}, {1920, 1080}}}},
       {"a failure at the first step applies nothing",
        {800, 600, 100, 50, 0, 0, false, true, true, false},
        "set_decorations",
@@ -234,6 +255,7 @@ TEST(WindowStateApply, OperationsInOrderAndWhereTheyApply) {
   };
   for (const auto& c : cases) {
     FailingWindow window(c.failing);
+    window.monitor_list = c.monitors;
     apply(window, c.state);
     EXPECT_EQ(window.calls, c.expected) << c.name;
   }
@@ -467,6 +489,43 @@ TEST(WindowStateFile, ReadsOnlyARegularFileUpToTheBound) {
   }
 }
 
+// Sizes the window system cannot take are no saved size once the file is read; the rest of
+// the entry stays, and so does the file.
+TEST(WindowStateFile, ASizeOutsideWhatTheToolkitTakesIsNoSavedSize) {
+  struct Case {
+    std::uint32_t width, height;
+    std::uint32_t read_width, read_height;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1},
+      {800, 600, 800, 600},
+      {32767, 32767, 32767, 32767},
+      {32768, 600, 0, 0},
+      {800, 32768, 0, 0},
+      {65536, 65536, 0, 0},
+      {3000000000u, 600, 0, 0},  // negative as the toolkit's signed int
+      {800, 3000000000u, 0, 0},
+      {4294967295u, 4294967295u, 0, 0},
+      {0, 600, 0, 0},
+      {800, 0, 0, 0},
+      {0, 0, 0, 0},
+  };
+  TempDir dir;
+  const fs::path file = dir.path() / ".window-state.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const WindowState saved{c.width, c.height, -40000, 70000, 5, -6, true, false, false, true};
+    const std::string text = serialize({{"main", saved}, {"other", {640, 480}}});
+    write_text(file, text);
+    WindowState expected = saved;
+    expected.width = c.read_width;
+    expected.height = c.read_height;
+    EXPECT_EQ(read_file(file), (StateMap{{"main", expected}, {"other", {640, 480}}}));
+    EXPECT_EQ(read_text(file), text);
+    EXPECT_EQ(within_toolkit(saved), expected);
+  }
+}
+
 TEST(WindowStateFile, DefaultLocationFollowsXdgConfigHome) {
   const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
   const char* old_home = std::getenv("HOME");
@@ -603,6 +662,24 @@ TEST(WindowStateFacility, AStateOutsideASmallRegularFileIsNotAppliedNorWaitedFor
     EXPECT_FALSE(applied);
     EXPECT_TRUE(parse(read_text(file)).has_value()) << "not replaced at exit";
   }
+}
+
+TEST(WindowStateFacility, ASavedSizeTheToolkitCannotTakeIsNotAppliedButTheRestIs) {
+  TempDir dir;
+  const fs::path file = dir.path() / ".window-state.json";
+  write_text(file,
+             serialize({{"main", {3000000000u, 65536, 200, 100, 0, 0, false, true, true, false}}}));
+  auto running = start(file);
+  EXPECT_EQ(running.window->calls,
+            (std::vector<std::string>{"set_decorations true", "set_position 200,100",
+                                      "set_fullscreen false", "show", "set_focus"}));
+  // The next exit saves the window's real size.
+  running.window->size = {1320, 860};
+  running.test.app->exit(0);
+  const auto saved = parse(read_text(file));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->at("main").width, 1320u);
+  EXPECT_EQ(saved->at("main").height, 860u);
 }
 
 TEST(WindowStateFacility, EntriesOfOtherWindowsSurviveTheExit) {

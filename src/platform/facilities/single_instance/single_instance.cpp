@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "base/diag.h"
+#include "base/line_limit.h"
 #include "base/percent_encoding.h"
 
 namespace zanvo::platform::single_instance {
@@ -238,6 +239,27 @@ bool MessageBuffer::reserve(std::size_t capacity) {
   return true;
 }
 
+MessageBuffer::Step MessageBuffer::receive(int fd, std::size_t max_message) {
+  // One byte more than the bound is read, so a message that goes past it is seen.
+  const std::size_t limit = max_message + 1;
+  while (true) {
+    // The mapping grows by doubling, never much past the bound.
+    if (size_ == capacity_ && !reserve(std::min(limit, std::max(capacity_ * 2, kFirstMapping)))) {
+      return Step::kNoMemory;
+    }
+    const std::size_t room = std::min(capacity_, limit) - size_;
+    const ssize_t got = ::recv(fd, data_ + size_, room, MSG_DONTWAIT);
+    if (got == 0) return Step::kEnded;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Step::kMore;
+      return Step::kEnded;  // a reset connection ends the message where it broke off
+    }
+    size_ += static_cast<std::size_t>(got);
+    if (size_ > max_message) return Step::kTooLarge;
+  }
+}
+
 ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out) {
   out.clear();
   const auto deadline = std::chrono::steady_clock::now() + bounds.time_limit;
@@ -245,8 +267,6 @@ ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffe
     out.clear();
     return outcome;
   };
-  // One byte more than the bound is read, so a message that goes past it is seen.
-  const std::size_t limit = bounds.max_message + 1;
   while (true) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -259,22 +279,17 @@ ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffe
     }
     if (fds[1].revents != 0) return fail(ReadOutcome::kStopped);
     if (ready == 0) continue;  // the deadline is checked at the top
-    // The mapping grows by doubling, never much past the bound.
-    if (out.size_ == out.capacity_ &&
-        !out.reserve(std::min(limit, std::max(out.capacity_ * 2, kFirstMapping)))) {
-      return fail(ReadOutcome::kNoMemory);
+    switch (out.receive(fd, bounds.max_message)) {
+      case MessageBuffer::Step::kMore:
+        continue;
+      case MessageBuffer::Step::kEnded:
+        return ReadOutcome::kWhole;
+      case MessageBuffer::Step::kTooLarge:
+        return fail(ReadOutcome::kTooLarge);
+      case MessageBuffer::Step::kNoMemory:
+        return fail(ReadOutcome::kNoMemory);
     }
-    const std::size_t room = std::min(out.capacity_, limit) - out.size_;
-    const ssize_t got = ::recv(fd, out.data_ + out.size_, room, MSG_DONTWAIT);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      break;  // a reset connection ends the message where it broke off
-    }
-    out.size_ += static_cast<std::size_t>(got);
-    if (out.size_ > bounds.max_message) return fail(ReadOutcome::kTooLarge);
   }
-  return ReadOutcome::kWhole;
 }
 
 // --- Listener ---
@@ -325,46 +340,105 @@ void Listener::remove_socket_file() {
   }
 }
 
-bool Listener::serve_connection(base::UniqueFd connection, const Callback& callback) {
-  MessageBuffer message;
-  const ReadOutcome outcome = read_message(connection.get(), wake_fd_.get(), bounds_, message);
-  connection.reset();  // closed before anything else: the peer waits for nothing more
-  switch (outcome) {
-    case ReadOutcome::kStopped:
-      return false;
-    case ReadOutcome::kTooLarge:
-      base::diag("hand-over refused: the message is larger than " +
-                 std::to_string(bounds_.max_message) + " bytes");
-      return true;
-    case ReadOutcome::kNoMemory:
-      base::diag("hand-over refused: no memory for the message");
-      return true;
-    case ReadOutcome::kTimedOut:
-      base::diag("hand-over connection closed: the message did not end within " +
-                 duration_text(bounds_.time_limit));
-      return true;
-    case ReadOutcome::kWhole:
-      break;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A connection being read: its own deadline and buffer.
+struct Waiting {
+  base::UniqueFd fd;
+  Clock::time_point deadline;
+  std::unique_ptr<MessageBuffer> message = std::make_unique<MessageBuffer>();
+};
+
+// The lines about connections closed unserved: a few a minute for each kind.
+class ClosedLines {
+ public:
+  void note(std::string_view kind, const std::string& line) {
+    if (auto limited = lines_.line(kind, line, Clock::now())) base::diag(*limited);
   }
+
+ private:
+  base::LineLimiter lines_{3, {"closed", "of any kind"}};
+};
+
+// Hands a whole message over. The decoded copies of a large message come from the allocator:
+// what it can give back is given back after the call.
+void hand_over(MessageBuffer& message, const Listener::Callback& callback) {
   const bool large = message.view().size() > kSmallMessage;
   {
     Handover handover = decode(message.view());
     message.clear();
     callback(std::move(handover.args), std::move(handover.cwd));
   }
-  // The decoded copies of a large message came from the allocator: give back what it can.
   if (large) ::malloc_trim(0);
-  return true;
 }
 
+}  // namespace
+
 void Listener::serve(const Callback& callback) {
+  ClosedLines lines;
+  const std::string too_large = "hand-over refused: the message is larger than " +
+                                std::to_string(bounds_.max_message) + " bytes";
+  const std::string timed_out = "hand-over connection closed: the message did not end within " +
+                                duration_text(bounds_.time_limit);
+  const std::string pushed_out =
+      "hand-over connection closed before its message ended: a newer one came while " +
+      std::to_string(bounds_.max_waiting) + " were waiting, and it had waited longest";
+  const std::size_t max_waiting = std::max<std::size_t>(bounds_.max_waiting, 1);
+  std::vector<Waiting> waiting;  // in the order accepted, so the longest waiting first
+  std::vector<pollfd> fds;
   while (true) {
-    pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    // Connections past their time are closed first: their deadlines bound the wait below.
+    const auto now = Clock::now();
+    std::erase_if(waiting, [&](const Waiting& w) {
+      if (w.deadline > now) return false;
+      lines.note("that did not end in time", timed_out);
+      return true;
+    });
+    int timeout = -1;
+    for (const Waiting& w : waiting) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.deadline - now).count();
+      timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
+    }
+    fds.assign({{listen_fd_.get(), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}});
+    for (const Waiting& w : waiting) fds.push_back({w.fd.get(), POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) return;
+
+    // The waiting connections are read before a new one is taken, each as far as it has sent,
+    // so that one accepted is read before newer ones can push it out.
+    std::vector<bool> done(waiting.size(), false);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      if (fds[i + 2].revents == 0) continue;
+      Waiting& w = waiting[i];
+      const MessageBuffer::Step step = w.message->receive(w.fd.get(), bounds_.max_message);
+      if (step == MessageBuffer::Step::kMore) continue;
+      done[i] = true;
+      w.fd.reset();  // closed before anything else: the peer waits for nothing more
+      switch (step) {
+        case MessageBuffer::Step::kTooLarge:
+          lines.note("too large", too_large);
+          break;
+        case MessageBuffer::Step::kNoMemory:
+          lines.note("without memory", "hand-over refused: no memory for the message");
+          break;
+        case MessageBuffer::Step::kEnded:
+          hand_over(*w.message, callback);
+          break;
+        case MessageBuffer::Step::kMore:
+          break;
+      }
+      w.message->clear();
+    }
+    for (std::size_t i = waiting.size(); i-- > 0;) {
+      if (done[i]) waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    if ((fds[0].revents & POLLIN) == 0) continue;
     base::UniqueFd connection(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (connection.get() < 0) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
@@ -373,7 +447,11 @@ void Listener::serve(const Callback& callback) {
       continue;
     }
     if (!peer_is_same_user(connection.get())) continue;  // closed unread
-    if (!serve_connection(std::move(connection), callback)) return;
+    if (waiting.size() >= max_waiting) {
+      waiting.erase(waiting.begin());
+      lines.note("pushed out by newer ones", pushed_out);
+    }
+    waiting.push_back({std::move(connection), Clock::now() + bounds_.time_limit});
   }
 }
 

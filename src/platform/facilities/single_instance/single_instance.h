@@ -56,10 +56,20 @@ inline constexpr std::size_t kMaxMessage = 3 * ((std::size_t{6} << 20) + 4096) +
 // later launch, so it is cut off after this.
 inline constexpr std::chrono::milliseconds kMessageLimit{5000};
 
-// The bounds of one connection.
+// How many connections are read at once. Each is read side by side with the others, under
+// its own time limit, so a launch's message is taken within kMessageLimit of its connect
+// whatever else is connected. A connection that comes while this many wait pushes the one
+// that has waited longest out (a launch writes its message at once; one that has waited is a
+// peer that holds its connection open). Buffers grow only as bytes arrive, so the memory
+// held is at most this many times kMaxMessage, about 151 MB, and only while peers send that
+// much.
+inline constexpr std::size_t kMaxWaiting = 8;
+
+// The bounds of each connection, and how many are read at once.
 struct Bounds {
   std::size_t max_message = kMaxMessage;
   std::chrono::milliseconds time_limit = kMessageLimit;
+  std::size_t max_waiting = kMaxWaiting;
 };
 
 enum class ReadOutcome {
@@ -86,6 +96,10 @@ class MessageBuffer {
 
  private:
   friend ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out);
+  friend class Listener;
+  enum class Step { kMore, kEnded, kTooLarge, kNoMemory };
+  // Takes what `fd` holds now, without waiting: kMore when the message goes on.
+  Step receive(int fd, std::size_t max_message);
   // Room for at least `capacity` bytes, keeping the content; false when no memory is left.
   bool reserve(std::size_t capacity);
 
@@ -100,7 +114,8 @@ class MessageBuffer {
 // becomes readable. A reset connection ends the message where it broke off.
 ReadOutcome read_message(int fd, int stop_fd, const Bounds& bounds, MessageBuffer& out);
 
-// Serves the listening socket of the running copy, one connection at a time.
+// Serves the listening socket of the running copy, reading up to Bounds::max_waiting
+// connections side by side.
 class Listener {
  public:
   using Callback = std::function<void(std::vector<std::string> args, std::string cwd)>;
@@ -112,8 +127,9 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   // Accepts and hands over connections until stop(); only peers of this process's user are
-  // read, the others are closed unread. A connection whose message breaks the bounds is
-  // closed with a diagnostic line and handed nothing; the next one is served.
+  // read, the others are closed unread. A connection whose message breaks the bounds, or
+  // that is pushed out by a newer one, is closed and handed nothing; the lines that say so
+  // are limited to a few a minute, since a local peer can make any number of them.
   void serve(const Callback& callback);
   // Makes serve() return soon, from any thread. Safe to call more than once.
   void stop();
@@ -125,8 +141,6 @@ class Listener {
  private:
   Listener(std::string path, base::UniqueFd listen_fd, base::UniqueFd wake_fd, unsigned long device,
            unsigned long inode, Bounds bounds);
-  // Reads, closes and hands over one accepted connection; false when stop() came first.
-  bool serve_connection(base::UniqueFd connection, const Callback& callback);
 
   std::string path_;
   base::UniqueFd listen_fd_;

@@ -139,6 +139,15 @@ std::string serialize(const StateMap& states) {
   return out;
 }
 
+WindowState within_toolkit(WindowState state) {
+  const auto fits = [](std::uint32_t extent) { return extent >= 1 && extent <= kMaxWindowExtent; };
+  if (!fits(state.width) || !fits(state.height)) {
+    state.width = 0;
+    state.height = 0;
+  }
+  return state;
+}
+
 bool on_some_monitor(const WindowState& state, const std::vector<Monitor>& monitors) {
   // 64-bit sums: a far position plus a large size must not wrap around.
   const std::int64_t left = state.x;
@@ -164,9 +173,17 @@ void apply(WindowImpl& window, const WindowState& state) {
   if (on_some_monitor(state, window.monitors())) {
     const PhysicalPosition position = state.maximized ? PhysicalPosition{state.prev_x, state.prev_y}
                                                       : PhysicalPosition{state.x, state.y};
-    if (!window.set_position(position)) return;
+    // The corners checked are those of (x, y); a maximized window goes to (prev_x, prev_y),
+    // which the check says nothing of. The window system would wrap a position past its
+    // range to somewhere else entirely.
+    const auto in_range = [](std::int32_t v) {
+      return v >= kMinWindowPosition && v <= kMaxWindowPosition;
+    };
+    if (in_range(position.x) && in_range(position.y) && !window.set_position(position)) return;
   }
-  if (!window.set_size({state.width, state.height})) return;
+  if (state.width != 0 && state.height != 0 && !window.set_size({state.width, state.height})) {
+    return;
+  }
   if (state.maximized && !window.maximize()) return;
   if (!window.set_fullscreen(state.fullscreen)) return;
   if (state.visible) {
@@ -281,7 +298,9 @@ StateMap read_file(const std::filesystem::path& file) {
   const auto text = read_file_text(file);
   if (!text) return {};
   auto parsed = parse(*text);
-  return parsed ? std::move(*parsed) : StateMap{};
+  if (!parsed) return {};
+  for (auto& [label, state] : *parsed) state = within_toolkit(state);
+  return std::move(*parsed);
 }
 
 base::Result<void> write_file(const std::filesystem::path& file, std::string_view text) {
