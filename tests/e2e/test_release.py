@@ -526,25 +526,35 @@ def needed_libraries(path):
     return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", done.stdout)
 
 
+def version_key(version):
+    return tuple(int(part) for part in version.split("."))
+
+
 def highest_symbol_version(path, prefix):
     done = subprocess.run(["objdump", "-T", path], capture_output=True, text=True, check=True)
     found = set(re.findall(r"\b%s_([0-9][0-9.]*[0-9])\b" % prefix, done.stdout))
-    return max(found, key=lambda v: tuple(int(p) for p in v.split(".")), default=None)
+    return max(found, key=version_key, default=None)
 
 
-def package_of(soname):
-    """The Debian package that holds a library the system has, by its soname."""
+def library_path(soname):
+    """Where this system's dynamic linker finds a library."""
     listing = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True,
                              check=True).stdout
     paths = re.findall(r"^\s*%s \(libc6,x86-64[^)]*\) => (\S+)$" % re.escape(soname), listing,
                        re.M) or re.findall(r"^\s*%s \([^)]*\) => (\S+)$" % re.escape(soname),
                                            listing, re.M)
     assert paths, "this system has no " + soname
-    for path in (paths[0], os.path.realpath(paths[0]), "/usr" + paths[0]):
+    return paths[0]
+
+
+def package_of(soname):
+    """The Debian package that holds a library the system has, by its soname."""
+    path = library_path(soname)
+    for path in (path, os.path.realpath(path), "/usr" + path):
         done = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True)
         if done.returncode == 0:
             return done.stdout.split(":")[0]
-    raise AssertionError("no package holds " + paths[0])
+    raise AssertionError("no package holds " + library_path(soname))
 
 
 def check_the_readme_names_what_the_system_needs(w):
@@ -560,13 +570,18 @@ def check_the_readme_names_what_the_system_needs(w):
     for soname in sorted({n for path in files for n in needed_libraries(path)}):
         assert "`%s`" % soname in section, "the README does not name " + soname
         assert package_of(soname) in apt, (soname, package_of(soname), apt)
-    glibc = max((highest_symbol_version(path, "GLIBC") for path in files),
-                key=lambda v: tuple(int(p) for p in v.split(".")))
-    assert "glibc %s or later" % glibc in section, "the program needs glibc " + glibc
-    libstdcxx = [v for v in (highest_symbol_version(p, "GLIBCXX") for p in files) if v]
-    if libstdcxx:
-        needed = max(libstdcxx, key=lambda v: tuple(int(p) for p in v.split(".")))
-        assert "`GLIBCXX_%s`" % needed in section, "libstdc++ needs GLIBCXX_" + needed
+    # The floors the README names lie between what the files need and what the system they
+    # were built on has (a file cannot need more than that), for glibc and for libstdc++.
+    for prefix, pattern, system_library in (
+            ("GLIBC", r"glibc ([0-9.]+[0-9]) or later", "libc.so.6"),
+            ("GLIBCXX", r"`GLIBCXX_([0-9.]+[0-9])`", "libstdc++.so.6")):
+        named = re.findall(pattern, section)
+        assert len(named) == 1, (prefix, named)
+        needed = [v for v in (highest_symbol_version(path, prefix) for path in files) if v]
+        has = highest_symbol_version(library_path(system_library), prefix)
+        assert needed and has, (prefix, needed, has)
+        assert max(map(version_key, needed)) <= version_key(named[0]) <= version_key(has), \
+            (prefix, "needed", needed, "named", named[0], "the system has", has)
 
 
 def check_the_installed_release_shows_its_icon_in_about(w):
