@@ -147,7 +147,8 @@ how_to_build_for_real_hosts() {
 release: build for real hosts with your own update key (README.md, "Make a release"):
   mkdir -p -m 700 ~/.config/zanvo-release
   minisign -G -p ~/.config/zanvo-release/zanvo-update.pub -s ~/.config/zanvo-release/zanvo-update.key
-  # the backend project's public "anon" API key, one line, into ~/.config/zanvo-release/backend-anon-key
+  # the backend project's public "anon" API key, one line, into
+  # ~/.config/zanvo-release/backend-anon-key
   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZANVO_BUILD_TESTS=OFF -DZANVO_BUILD_BENCH=OFF \
     -DZANVO_APP_HOST=app.example.com -DZANVO_CRM_HOST=crm.example.com \
@@ -213,7 +214,8 @@ optimised one; configure the build with -DCMAKE_BUILD_TYPE=RelWithDebInfo (or Re
 take every release of $version for an update, for ever. Change the version in the project()
 line of CMakeLists.txt and rebuild, or leave --version out"
   fi
-  if [ -n "$previous_pubkey" ] && [ "$(sed -n '2p' "$previous_pubkey" | tr -d '\r')" = "$demo_key_line" ]; then
+  if [ -n "$previous_pubkey" ] &&
+    [ "$(sed -n '2p' "$previous_pubkey" | tr -d '\r')" = "$demo_key_line" ]; then
     fail "refusing --previous-pubkey $previous_pubkey: it is the demo update key, which no real
 release trusts"
   fi
@@ -247,7 +249,8 @@ if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   [[ "$SOURCE_DATE_EPOCH" =~ ^[0-9]+$ ]] ||
     fail "SOURCE_DATE_EPOCH must be a number of seconds, got '$SOURCE_DATE_EPOCH'"
   epoch="$SOURCE_DATE_EPOCH"
-elif epoch="$(git -C "$source_tree" log -1 --format=%ct 2>/dev/null)" && [[ "$epoch" =~ ^[0-9]+$ ]]; then
+elif epoch="$(git -C "$source_tree" log -1 --format=%ct 2>/dev/null)" &&
+  [[ "$epoch" =~ ^[0-9]+$ ]]; then
   :
 else
   epoch="$(stat -c %Y "$source_tree/CMakeLists.txt" 2>/dev/null)" ||

@@ -32,8 +32,10 @@ rm -f "$maker_files/zanvo-update.key" "$maker_files/zanvo-update.pub"
 printf '%s\n%s\n' "$RELEASE_KEY_PASSWORD" "$RELEASE_KEY_PASSWORD" |
   run_as_maker "$(readme_block "minisign -G")" >/dev/null
 # The backend's anonymous key, as the maker copies it from the backend project's settings.
-printf '%s\n' "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.$(printf '{"iss":"zanvo-release-e2e","role":"anon"}' |
-  base64 -w0 | tr '+/' '-_' | tr -d '=').c2lnbmVkLWJ5LXRoZS1yZWxlYXNlLWUyZS1iYWNrZW5k" \
+header="eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"
+claims="$(printf '{"iss":"zanvo-release-e2e","role":"anon"}' | base64 -w0 | tr '+/' '-_' |
+  tr -d '=')"
+printf '%s\n' "$header.$claims.c2lnbmVkLWJ5LXRoZS1yZWxlYXNlLWUyZS1iYWNrZW5k" \
   >"$maker_files/backend-anon-key"
 
 script="$(readme_block "cmake -S")"

@@ -361,7 +361,8 @@ def check_an_empty_or_local_backend_key_is_refused(w):
     out = os.path.join(w.env.root, "backend-key")
     for name, anon_key, reason in (
             ("empty-anon-key", "", "its backend anonymous key is empty"),
-            ("local-anon-key", local_anon_key(), "it keeps the local profile's backend anonymous key")):
+            ("local-anon-key", local_anon_key(),
+             "it keeps the local profile's backend anonymous key")):
         binary = a_copy_of_the_build(w, name, anon_key)
         done = make_release(w, binary=binary, out=out)
         assert done.returncode != 0 and "release:   " + reason in done.stderr, done.stderr
@@ -469,9 +470,10 @@ def check_the_readme_release_commands_make_a_release_the_program_accepts(w):
     run_script(w, as_this_run(w, blocks[1]), maker, stdin=subprocess.DEVNULL,
                env=dict(env, ZANVO_UPDATE_KEY_PASSWORD=PASSWORD))
     second = snapshot(release)
-    assert sorted(first) == sorted(second) == sorted(
+    assert sorted(first or {}) == sorted(second or {}) == sorted(
         [w.archive_name, w.archive_name + ".minisig", "zanvo-update.pub", "latest.json",
-         w.archive_name.replace(".tar.gz", ".debug.tar.gz")]), (first, second, done.stderr)
+         w.archive_name.replace(".tar.gz", ".debug.tar.gz")]), \
+        (sorted(first or {}), sorted(second or {}), done.stderr)
     assert first[w.archive_name][0] == second[w.archive_name][0]
     # What the program trusts verifies it.
     verified = subprocess.run(["minisign", "-V", "-P", built_in_key(w), "-m",
