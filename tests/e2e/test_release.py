@@ -262,12 +262,16 @@ def check_the_release_is_signed_small_and_stripped(w):
         assert (name + ".debug\0").encode() in data, name + " names no debug file"
 
 
-def built_in_key(w):
-    """The key line of the update key built into the release build."""
+def built_in_key_text(w):
+    """The update key built into the release build, as its settings give it (base64)."""
     path = os.path.join(release_build(w), "generated", "zanvo", "build_settings.h")
     with open(path) as f:
-        text = re.search(r'kUpdatePubkey = "([^"]*)"', f.read()).group(1)
-    return base64.b64decode(text).decode().splitlines()[1]
+        return re.search(r'kUpdatePubkey = "([^"]*)"', f.read()).group(1)
+
+
+def built_in_key(w):
+    """The key line of the update key built into the release build."""
+    return base64.b64decode(built_in_key_text(w)).decode().splitlines()[1]
 
 
 def other_key_pair(w, name):
@@ -328,6 +332,16 @@ def check_a_failed_signing_leaves_the_output_folder_as_it_was(w):
         assert "release: could not sign with" in done.stderr and reason in done.stderr, \
             (name, done.stderr)
         assert snapshot(out) == before, name
+    # A step before the signing that fails: an executable that strip cannot read (a text
+    # file that carries the build's key, so that it passes for this build's).
+    with open(maker_file(w, "backend-anon-key")) as f:
+        binary = a_copy_of_the_build(w, "unreadable-executable", f.read().strip())
+    with open(binary, "w") as f:
+        f.write("#!/bin/sh\n# %s\n" % built_in_key_text(w))
+    done = make_release(w, binary=binary, out=out)
+    assert done.returncode != 0, done.stdout
+    assert "release: strip could not strip %s" % binary in done.stderr, done.stderr
+    assert snapshot(out) == before
     # A folder that does not exist yet stays so.
     missing = os.path.join(w.env.root, "never-made", "release")
     done = make_release(w, out=missing, password="not-the-password")
