@@ -41,6 +41,7 @@ struct FakeBuild {
   std::string backend_host = "backend.zanvo.example";
   std::string maker_url = "https://zanvo.example/";
   std::string pubkey;  // the base64 text of a public-key file
+  std::string anon_key = "eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoiYW5vbiJ9.cmVsZWFzZS10ZXN0";
   std::string version = "0.1.0";
   std::string build_type = "Release";
   bool settings = true;        // whether the generated header and the cache exist
@@ -77,6 +78,7 @@ class ReleaseTest : public ::testing::Test {
           << "inline constexpr const char* kCrmHost = \"crm.zanvo.example\";\n"
           << "inline constexpr const char* kAgencyHost = \"agency.zanvo.example\";\n"
           << "inline constexpr const char* kBackendHost = \"" << build.backend_host << "\";\n"
+          << "inline constexpr const char* kBackendAnonKey = \"" << build.anon_key << "\";\n"
           << "inline constexpr const char* kUpdatePubkey = \"" << build.pubkey << "\";\n"
           << "inline constexpr const char* kMakerUrl = \"" << build.maker_url << "\";\n"
           << "inline constexpr HostSetting kHostSettings[] = {\n"
@@ -221,6 +223,10 @@ TEST_F(ReleaseTest, ReleasesOnlyABuildConfiguredForReal) {
       {"a .test maker address",
        with([](FakeBuild& b) { b.maker_url = "https://www.zanvo.test:8443/about"; }), "",
        "it names the reserved test host www.zanvo.test (MakerUrl)"},
+      {"an empty backend key", with([](FakeBuild& b) { b.anon_key = ""; }), "",
+       "its backend anonymous key is empty"},
+      {"the local backend key", with([](FakeBuild& b) { b.anon_key = settings::kBackendAnonKey; }),
+       "", "it keeps the local profile's backend anonymous key"},
       {"another version", real, "--version 9.9.9", "refusing to label a 0.1.0 program 9.9.9"},
       {"an unoptimised build", with([](FakeBuild& b) { b.build_type = "Debug"; }), "",
        "its build type is 'Debug'"},
@@ -240,7 +246,7 @@ TEST_F(ReleaseTest, ReleasesOnlyABuildConfiguredForReal) {
   // What names the test profile is told how to build for real hosts instead.
   FakeBuild demo = with([&](FakeBuild& b) { b.pubkey = demo_pubkey(); });
   EXPECT_NE(release("", make_build("demo", demo), demo_key()), 0);
-  EXPECT_NE(said_.find("-DCMAKE_BUILD_TYPE=Release"), std::string::npos) << said_;
+  EXPECT_NE(said_.find("-DCMAKE_BUILD_TYPE=RelWithDebInfo"), std::string::npos) << said_;
   EXPECT_NE(said_.find("-DZANVO_UPDATE_PUBKEY="), std::string::npos) << said_;
   // The same build, as a test release, is made.
   EXPECT_EQ(release("--demo", make_build("demo-again", demo), demo_key()), 0) << said_;
