@@ -66,8 +66,10 @@ Ended run(const fs::path& binary) {
 class ModuleLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Beside the test binary; the runs hide the system's /tmp but keep this folder.
-    folder_ = fs::canonical("/proc/self/exe").parent_path() / "module-loader-test";
+    // Beside the test binary; the runs hide the system's /tmp but keep this folder. One
+    // folder a test: ctest runs the cases of this suite side by side.
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = fs::canonical("/proc/self/exe").parent_path() / ("module-loader-test-" + name);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     fs::copy_file(ZANVO_EXECUTABLE, folder_ / "Zanvo");
