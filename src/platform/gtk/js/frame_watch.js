@@ -5,12 +5,32 @@
 // The listener sits at the end of the click's way (the window, bubbling), so a click that
 // the page cancels (a single-page router's link) announces nothing; the link's navigation
 // itself only starts after every listener has run.
+// It also keeps which of its document's frame elements have loaded what they now name, so
+// that the frame probe tells a frame that is loading an empty document (about:) from one
+// that has loaded it long ago.
 (() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.zanvoFrame;
   if (!channel) return;
   const isTop = window.top === window;
+
+  // What a frame element names: its src, and its srcdoc, which wins over the src.
+  const named = (frame) =>
+      JSON.stringify([frame.getAttribute('src'), frame.getAttribute('srcdoc')]);
+  const loads = new Map();  // frame element -> what it named when it last finished loading
+  const kMaxLoads = 512;
+  // A frame's load event does not reach the window, but passes the document.
+  document.addEventListener('load', (event) => {
+    const frame = event.composedPath()[0];
+    if (!frame || (frame.nodeName !== 'IFRAME' && frame.nodeName !== 'FRAME')) return;
+    for (const known of loads.keys()) {
+      if (!known.isConnected) loads.delete(known);
+    }
+    if (loads.size >= kMaxLoads) loads.delete(loads.keys().next().value);
+    loads.set(frame, named(frame));
+  }, true);
+  window.zanvoFrameLoaded = (frame) => loads.get(frame) === named(frame);
   const targetsTop = (target) => {
     const name = (target || '').toLowerCase();
     if (name === '_top') return true;
