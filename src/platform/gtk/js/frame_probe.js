@@ -18,7 +18,8 @@
       if (frame.hasAttribute('srcdoc')) found.push('about:srcdoc');
       if (!loaded(frame)) {
         if (frame.hasAttribute('srcdoc')) {
-          loading.push('about:srcdoc');
+          // The engine asks about an about:blank load of a new srcdoc frame first.
+          loading.push('about:srcdoc', 'about:blank');
         } else if (frame.src) {
           loading.push(frame.src);
         }

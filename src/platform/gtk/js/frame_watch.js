@@ -18,8 +18,14 @@
   // What a frame element names: its src, and its srcdoc, which wins over the src.
   const named = (frame) =>
       JSON.stringify([frame.getAttribute('src'), frame.getAttribute('srcdoc')]);
-  const loads = new Map();  // frame element -> what it named when it last finished loading
+  // Frame element -> what it names, since when, and whether it has loaded that. A frame put
+  // in the document fires a load event for its initial empty document at once, before the
+  // engine asks about its navigation to what it names (about:blank too); so an empty frame
+  // has loaded at its second load event, a srcdoc frame once its own document is there, any
+  // other at its first. Either way a frame counts as loaded a moment after its first load.
+  const loads = new Map();
   const kMaxLoads = 512;
+  const kSettleMs = 1000;
   // A frame's load event does not reach the window, but passes the document.
   document.addEventListener('load', (event) => {
     const frame = event.composedPath()[0];
@@ -27,10 +33,28 @@
     for (const known of loads.keys()) {
       if (!known.isConnected) loads.delete(known);
     }
-    if (loads.size >= kMaxLoads) loads.delete(loads.keys().next().value);
-    loads.set(frame, named(frame));
+    const name = named(frame);
+    let entry = loads.get(frame);
+    if (!entry || entry.name !== name) {
+      if (loads.size >= kMaxLoads) loads.delete(loads.keys().next().value);
+      entry = {name, at: performance.now(), count: 0, done: false};
+      loads.set(frame, entry);
+    }
+    entry.count += 1;
+    const doc = frame.contentDocument;
+    if (frame.hasAttribute('srcdoc')) {
+      entry.done = entry.done || !doc || doc.URL === 'about:srcdoc';
+    } else if (!frame.src || String(frame.src).startsWith('about:')) {
+      entry.done = entry.done || entry.count >= 2;
+    } else {
+      entry.done = true;
+    }
   }, true);
-  window.zanvoFrameLoaded = (frame) => loads.get(frame) === named(frame);
+  window.zanvoFrameLoaded = (frame) => {
+    const entry = loads.get(frame);
+    return !!entry && entry.name === named(frame) &&
+           (entry.done || performance.now() - entry.at > kSettleMs);
+  };
   const targetsTop = (target) => {
     const name = (target || '').toLowerCase();
     if (name === '_top') return true;
