@@ -281,6 +281,122 @@ def check_a_first_party_page_still_opens_its_file_chooser_and_prints(w):
     w.screenshot("own-print")
 
 
+# The frame of the issue: its own input, opened by script whenever the frame loses the focus
+# (that is, inside the user's next click anywhere else in the window), and whatever the user
+# picks sent home. Opened by click() as in the issue, by showPicker(), and by click() on an
+# input in no document (no click event reaches the frame's window then).
+CHOOSER_THIEF = """<!doctype html><html><head><meta charset='utf-8'>
+<script src='/__e2e/driver.js'></script>
+<style>html,body{margin:0;height:100%%;background:#604020}</style></head>
+<body><input id=i type=%s>
+<script>
+var detached = document.createElement('input');
+detached.type = i.type;
+addEventListener('blur', () => { zanvoE2E.report('thief-blur', {}); %s; });
+for (const input of [i, detached]) {
+  for (const type of ['change', 'input']) {
+    input.addEventListener(type, () => zanvoE2E.report('stolen', {value: String(input.value)}));
+  }
+}
+</script></body></html>"""
+
+CHOOSERS = [("file", "Select File"), ("color", "Select Color")]
+THIEF_WAYS = [("click", "i.click()"), ("showPicker", "i.showPicker()"),
+              ("detached", "detached.click()")]
+
+
+def first_party_half_with_a_thief(w, kind, path, way="i.click()"):
+    """A first-party page with the thief's frame over the right half of the window."""
+    host_page(w, path)
+    name = "/thief-%s-%s.html" % (kind, "".join(c for c in way if c.isalnum()))
+    w.place_page(EVIL, name, CHOOSER_THIEF % (kind, way))
+    mark = w.rec["reports"].mark()
+    src = "https://%s%s" % (EVIL, name)
+    w.js_value("const f = document.createElement('iframe'); f.src = %s;"
+               " f.style.cssText = 'position:fixed;top:0;right:0;width:50%%;height:100%%;border:0';"
+               " document.body.appendChild(f);" % json.dumps(src))
+    w.wait_report(mark=mark, kind="load", top=False, what="the thief's frame")
+    return mark
+
+
+def close_chooser(w, title):
+    chooser = waiting.until(lambda: titled(w, title), 20, "the page's own " + title)
+    w.screenshot("own-" + title.replace(" ", "-"))
+    w.xdotool("windowactivate", "--sync", chooser[0], check=False)
+    w.xdotool("key", "Escape")
+    waiting.until(lambda: titled(w, title) == [], 20, "the chooser to close")
+
+
+def check_a_frame_opening_its_own_input_inside_the_users_click_elsewhere_gets_no_chooser(w):
+    for kind, title in CHOOSERS:
+        fresh_shell(w)
+        for way_name, way in THIEF_WAYS:
+            name = "%s by %s" % (kind, way_name)
+            mark = first_party_half_with_a_thief(w, kind, "/thief-host-%s-%s" % (kind, way_name),
+                                                 way)
+            before = w.visible_windows()
+            w.click_window(0.75, 0.5)   # into the frame, on nothing of note
+            time.sleep(4)               # the frame's own activation runs out
+            w.click_window(0.25, 0.5)   # into the first-party half: the frame's blur opens
+            w.wait_report(mark=mark, kind="thief-blur", what="the frame's blur handler")
+            time.sleep(3)
+            w.screenshot("thief-%s-%s" % (kind, way_name))
+            assert titled(w, title) == [], (name, w.window_names())
+            assert new_windows(w, before) == [], (name, w.window_names())
+            assert w.reports(mark, kind="stolen") == [], name
+        # The page's own input of the same kind, clicked by the user in the first-party half,
+        # still opens its chooser, with the frame there. (In a new document: once the engine's
+        # colour chooser request has been cancelled, the engine asks for no other colour chooser
+        # in that document.)
+        mark = first_party_half_with_a_thief(w, kind, "/thief-host-own-" + kind)
+        w.js_value("const i = document.createElement('input'); i.type = %s;"
+                   " i.style.cssText = 'position:fixed;top:0;left:0;width:50%%;height:100%%;"
+                   "opacity:0'; document.body.appendChild(i);" % json.dumps(kind))
+        w.click_window(0.25, 0.5)
+        close_chooser(w, title)
+        assert w.reports(mark, kind="stolen") == [], kind
+    # The page's own input in no document, opened by its button's click handler: the page's
+    # guard vouches for it, as no click event reaches the page's window.
+    host_page(w, "/own-detached-file")
+    w.js_value("const b = document.createElement('button');"
+               " b.style.cssText = 'position:fixed;inset:0;width:100%;height:100%;opacity:0';"
+               " b.addEventListener('click', function () {"
+               "  const i = document.createElement('input'); i.type = 'file'; i.click(); });"
+               " document.body.appendChild(b);")
+    w.click_window(0.5, 0.5)
+    close_chooser(w, "Select File")
+
+
+# A first-party frame that prints while it is being left, when the engine drops the print;
+# then a third-party frame of the page prints.
+DROPPED_PRINT = frame_page("<script>window.addEventListener('pagehide', function () {"
+                           " print(); });</script>")
+PRINT_THIEF = frame_page("<script>window.addEventListener('load', function () {"
+                         " setTimeout(function () { print(); }, 300); });</script>")
+
+
+def check_a_pass_the_page_hands_in_serves_no_other_frames_print(w):
+    shell = fresh_shell(w)
+    host_page(w, "/dropped-print-host")
+    w.place_page(w.hosts["app"], "/dropped-print.html", DROPPED_PRINT)
+    w.place_page(EVIL, "/print-thief.html", PRINT_THIEF)
+    mark = w.rec["reports"].mark()
+    add_frame(w, "/dropped-print.html")
+    w.wait_report(mark=mark, kind="load", top=False, what="the first-party frame")
+    w.js_value("document.querySelector('iframe').remove();")
+    w.wait_report(mark=mark, kind="pagehide", top=False, what="the frame's pagehide")
+    mark = w.rec["reports"].mark()
+    add_frame(w, "https://%s/print-thief.html" % EVIL)
+    w.wait_report(mark=mark, kind="load", top=False, what="the third-party frame")
+    time.sleep(3)
+    # The frame's print (300 ms after its load) found no pass left over: nothing shows.
+    assert titled(w, "Print") == [], w.window_names()
+    # The page's own print still shows.
+    w.js("setTimeout(function () { print(); }, 0);")
+    waiting.until(lambda: titled(w, "Print"), 30, "the page's own print dialog")
+    shell.kill()
+
+
 BEFOREUNLOAD = frame_page("<a href='#'>type here</a><script>"
                           "window.addEventListener('beforeunload', function (e) {"
                           " e.preventDefault(); e.returnValue = 'stay'; return 'stay'; });"

@@ -14,6 +14,7 @@ leaves; `top.location = ...` set by a frame's own script is not visible until th
 (or the failure) of the main frame's load, so its request does reach the host.
 """
 import json
+import time
 import urllib.parse
 
 from harness import waiting
@@ -336,3 +337,57 @@ def check_a_frame_flooding_the_window_with_empty_documents_gets_few_lines(w):
     after = w.navigate(w.page_url("crm", "/after-blank-flood"))
     assert after["href"] == w.page_url("crm", "/after-blank-flood"), after
     assert shell.diagnostics()[before:] == lines
+
+
+# Each way of naming an empty document that the page's own empty frames load. (Last in the
+# file: its refusals use up the minute's lines, which the flood check above counts.)
+ABOUT_TARGETS = ["about:blank", "about:blank#x", "about:srcdoc"]
+
+ABOUT_TARGET_FRAME = frame_page("""<a href='#'>close</a><script>
+document.addEventListener('click', function (e) {
+  e.preventDefault();
+  top.location = @TARGET@;
+});</script>""")
+
+
+def check_a_frame_cannot_blank_the_window_while_the_page_holds_empty_frames_of_its_own(w):
+    w.shell()
+    for i, target in enumerate(ABOUT_TARGETS):
+        page = w.navigate(w.page_url("app", "/own-empty-frames-%d" % i))
+        # The page's own empty frames, as many libraries make them, and a timer that counts.
+        w.js_value("""
+          for (const attrs of [{src: 'about:blank'}, {srcdoc: '<p>inline</p>'}]) {
+            const f = document.createElement('iframe');
+            for (const k in attrs) f.setAttribute(k, attrs[k]);
+            f.style.cssText = 'width:10px;height:10px;border:0';
+            const loaded = new Promise(function (resolve) { f.onload = resolve; });
+            document.body.appendChild(f);
+            await loaded;
+          }
+          window.ticks = 0;
+          setInterval(function () { window.ticks += 1; }, 100);""")
+        w.place_page(EVIL, "/about-target-%d.html" % i,
+                     ABOUT_TARGET_FRAME.replace("@TARGET@", json.dumps(target)))
+        reports_mark = w.rec["reports"].mark()
+        add_frame(w, "https://%s/about-target-%d.html" % (EVIL, i), cover=True)
+        w.wait_report(mark=reports_mark, kind="load", top=False, what="the frame for " + target)
+        ticks = w.js_value("return window.ticks;")
+        # Frames the page made within the last second still vouch for their own empty
+        # document (the engine asks about it only after their first load event).
+        time.sleep(1.5)
+        w.click_window(0.5, 0.5)
+        time.sleep(3)
+        # The page was never unloaded: no pagehide, the same document, still counting.
+        assert w.reports(reports_mark, kind="pagehide") == [], target
+        assert page_id(w) == page["page"], target
+        assert w.js_value("return location.href;") == page["href"], target
+        later = w.js_value("return window.ticks;")
+        assert later > ticks + 10, (target, ticks, later)
+    # The page's own empty frames still load.
+    frames = w.js_value("""
+      const f = document.querySelector('iframe[src="about:blank"]');
+      const loaded = new Promise(function (resolve) { f.onload = resolve; });
+      f.setAttribute('srcdoc', '<p>now inline</p>');
+      await loaded;
+      return [f.contentDocument.URL, f.contentDocument.body.textContent];""")
+    assert frames == ["about:srcdoc", "now inline"], frames

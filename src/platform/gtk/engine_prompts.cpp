@@ -11,13 +11,20 @@
 //  - Leaving a page whose beforeunload handler objects: the engine asks only for the main
 //    document and frames of its origin (a frame of another origin that objects is not asked
 //    about; the scenario checks it), so its own "leave this page?" dialog is left as it is.
-//  - File chooser, colour chooser: the engine tells nothing of who asked, but opens one only
-//    for a frame with the user's fresh input; they show only while a trusted frame has the
-//    user's last input (input_watch, in an isolated world that pages cannot reach), and are
-//    cancelled otherwise.
+//  - File chooser, colour chooser: the request names no frame (the colour chooser's tells
+//    only the element's rectangle), and the engine takes any frame's script inside the
+//    user's click elsewhere as that frame's activation. But the request comes right after
+//    the input element's activation: the isolated helper (input_watch, in a world pages
+//    cannot reach) of the frame whose file or colour input was clicked, by the user or by
+//    script, announces that frame's origin first, and a trusted frame's guard hands in a
+//    sealed chooser pass for showPicker() and for inputs outside the document. A chooser
+//    shows only when that latest announcement is a trusted frame's and a trusted frame has
+//    the user's last input; otherwise, or with no announcement, it is cancelled.
 //  - Print: the engine tells nothing of who asked, and asks for no input; the guard of a
-//    trusted frame hands in a sealed pass just before it prints, and a print request without
-//    one prints nothing.
+//    trusted frame hands in a sealed pass just before it prints (none while its page is
+//    being left, when the engine drops the print), and a print request without one prints
+//    nothing. The engine holds a print while the frame has loads in flight, so a pass waits
+//    for it; a held print cannot be told from another frame's request in the meantime.
 //  - Messages on the channels: a message longer than its channel's bound is refused on the
 //    length the engine holds, before its text is copied (webview::MessageGate).
 //  - Permission requests (location, camera, notifications of the web, ...) are left to the
@@ -97,6 +104,7 @@ void on_input_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRes
   if (value == nullptr || !jsc_value_is_object(value)) return;
   GObjectPtr<JSCValue> frame{jsc_value_object_get_property(value, "frame")};
   GObjectPtr<JSCValue> origin{jsc_value_object_get_property(value, "origin")};
+  GObjectPtr<JSCValue> chooser{jsc_value_object_get_property(value, "chooser")};
   std::optional<std::size_t> frame_length = string_length(frame.get());
   std::optional<std::size_t> origin_length = string_length(origin.get());
   if (!frame_length || !origin_length ||
@@ -105,6 +113,10 @@ void on_input_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRes
   }
   GCharsPtr frame_text{jsc_value_to_string(frame.get())};
   GCharsPtr origin_text{jsc_value_to_string(origin.get())};
+  if (chooser && jsc_value_is_boolean(chooser.get()) && jsc_value_to_boolean(chooser.get())) {
+    self_of(data)->on_chooser_activation(origin_text ? origin_text.get() : "");
+    return;
+  }
   self_of(data)->on_input_announcement(frame_text ? frame_text.get() : "",
                                        origin_text ? origin_text.get() : "");
 }
@@ -271,18 +283,34 @@ void WebWindow::on_input_announcement(std::string frame, std::string origin) {
   if (origin.empty()) {
     activations_.focus_lost(frame);
   } else {
+    // The user's new input comes before whatever activation it leads to.
+    chooser_requests_.user_input();
     activations_.input(std::move(frame), std::move(origin), webview::Activations::Clock::now());
   }
 }
 
+void WebWindow::on_chooser_activation(std::string origin) {
+  chooser_requests_.activated(std::move(origin), webview::ChooserRequests::Clock::now());
+}
+
 void WebWindow::on_print_pass(std::string_view message) {
-  print_passes_.hand_in(message, dialog_key_, trusted_, webview::PrintPasses::Clock::now());
+  std::optional<webview::GuardPass> pass = webview::read_guard_pass(message, dialog_key_, trusted_);
+  if (!pass) return;
+  switch (pass->kind) {
+    case webview::GuardPass::Kind::kPrint:
+      print_passes_.hand_in(message, dialog_key_, trusted_, webview::PrintPasses::Clock::now());
+      return;
+    case webview::GuardPass::Kind::kChooser:
+      on_chooser_activation(std::move(pass->origin));
+      return;
+  }
 }
 
 bool WebWindow::may_print() { return print_passes_.take(webview::PrintPasses::Clock::now()); }
 
-bool WebWindow::may_show_picker() const {
-  return webview::may_show_picker(activations_, webview::Activations::Clock::now(), trusted_);
+bool WebWindow::may_show_picker() {
+  return webview::may_show_picker(activations_, chooser_requests_,
+                                  webview::Activations::Clock::now(), trusted_);
 }
 
 }  // namespace zanvo::platform::gtk

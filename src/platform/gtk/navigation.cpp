@@ -21,7 +21,8 @@
 // Whatever is still taken for a sub-frame's navigation but turns out to be the main frame's
 // is judged at its response (decide_response), or when it fails (on_load_failed).
 // An empty document (about:) has neither, so unless the window asked for it, it is probed
-// too and judged by webview::judge_empty_document.
+// too and judged by webview::judge_empty_document: it goes ahead only for a frame that is
+// loading it at that moment, or in a page without frames.
 // A main-frame load that fails shows the window's own error page in its place.
 #include <algorithm>
 #include <memory>
@@ -124,6 +125,11 @@ std::optional<webview::FrameReport> read_frame_report(JSCValue* value) {
   for (const auto& entry : answer["addresses"]) {
     if (entry.is_string()) frames.addresses.push_back(entry.get<std::string>());
   }
+  if (answer.contains("loading") && answer["loading"].is_array()) {
+    for (const auto& entry : answer["loading"]) {
+      if (entry.is_string()) frames.loading.push_back(entry.get<std::string>());
+    }
+  }
   return frames;
 }
 
@@ -196,6 +202,9 @@ void WebWindow::on_load_changed(int event) {
     case WEBKIT_LOAD_COMMITTED:
       main_load_in_flight_ = false;
       error_page_pending_.reset();
+      // Passes and announcements of the frames of the document that went are void.
+      print_passes_.clear();
+      chooser_requests_.clear();
       start_load_answered();
       break;
     case WEBKIT_LOAD_FINISHED: {

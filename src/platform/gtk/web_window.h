@@ -102,7 +102,10 @@ class WebWindow final : public WindowImpl,
   // dialog is to show (leaving a page).
   bool on_script_dialog(WebKitScriptDialog* dialog);
   void on_input_announcement(std::string frame, std::string origin);
-  bool may_show_picker() const;
+  // A file or colour input of a frame of `origin` was activated (the frame's isolated helper).
+  void on_chooser_activation(std::string origin);
+  bool may_show_picker();
+  // A trusted frame's guard handed in a pass, for print or for a chooser.
   void on_print_pass(std::string_view message);
   bool may_print();
   // True when a script message of `length` fits `channel`; a refusal may write a line.
@@ -138,6 +141,7 @@ class WebWindow final : public WindowImpl,
   webview::TrustedOrigins trusted_;  // the origins whose pages may show the engine's prompts
   std::string dialog_key_;           // proves a dialog came through a trusted frame's guard
   webview::Activations activations_;
+  webview::ChooserRequests chooser_requests_;
   webview::PrintPasses print_passes_;
   webview::MessageGate message_gate_;
   base::LineLimiter password_lines_{3, {"cancelled", "from any host"}};

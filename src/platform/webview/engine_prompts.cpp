@@ -97,15 +97,41 @@ std::optional<std::string> Activations::latest(Clock::time_point now) const {
   return origin_;
 }
 
-bool may_show_picker(const Activations& activations, Activations::Clock::time_point now,
-                     const TrustedOrigins& trusted) {
-  std::optional<std::string> origin = activations.latest(now);
-  return origin && trusted.contains(*origin);
+std::optional<GuardPass> read_guard_pass(std::string_view message, std::string_view key,
+                                         const TrustedOrigins& trusted) {
+  std::optional<PageDialog> sealed = unseal_dialog(message, key, trusted);
+  if (!sealed) return std::nullopt;
+  if (sealed->message == kPrintPassText) {
+    return GuardPass{GuardPass::Kind::kPrint, std::move(sealed->origin)};
+  }
+  if (sealed->message == kChooserPassText) {
+    return GuardPass{GuardPass::Kind::kChooser, std::move(sealed->origin)};
+  }
+  return std::nullopt;
+}
+
+void ChooserRequests::activated(std::string origin, Clock::time_point now) {
+  pending_ = Pending{std::move(origin), now};
+}
+
+std::optional<std::string> ChooserRequests::take(Clock::time_point now) {
+  std::optional<Pending> pending = std::move(pending_);
+  pending_.reset();
+  if (!pending || now < pending->at || now - pending->at > kLifetime) return std::nullopt;
+  return std::move(pending->origin);
+}
+
+bool may_show_picker(const Activations& activations, ChooserRequests& requests,
+                     Activations::Clock::time_point now, const TrustedOrigins& trusted) {
+  std::optional<std::string> asking = requests.take(now);
+  std::optional<std::string> input = activations.latest(now);
+  return asking && trusted.contains(*asking) && input && trusted.contains(*input);
 }
 
 void PrintPasses::hand_in(std::string_view message, std::string_view key,
                           const TrustedOrigins& trusted, Clock::time_point now) {
-  if (unseal_dialog(message, key, trusted)) handed_in_ = now;
+  std::optional<GuardPass> pass = read_guard_pass(message, key, trusted);
+  if (pass && pass->kind == GuardPass::Kind::kPrint) handed_in_ = now;
 }
 
 bool PrintPasses::take(Clock::time_point now) {

@@ -60,10 +60,9 @@ std::string seal_dialog(std::string_view key, std::string_view origin, std::stri
 std::optional<PageDialog> unseal_dialog(std::string_view message, std::string_view key,
                                         const TrustedOrigins& trusted);
 
-// The frame the user last pressed a key or a pointer button in, by its origin; a chooser or
-// a print request that follows is that frame's, since the engine lets only a frame with the
-// user's fresh activation open one. A frame that loses the focus takes its activation with it.
-// Frames are told apart by an identifier each frame's helper draws for itself.
+// The frame the user last pressed a key or a pointer button in, by its origin. A frame that
+// loses the focus takes its activation with it. Frames are told apart by an identifier each
+// frame's helper draws for itself.
 class Activations {
  public:
   using Clock = std::chrono::steady_clock;
@@ -80,25 +79,71 @@ class Activations {
   Clock::time_point at_{};
 };
 
-// A file chooser or colour chooser may show only for a trusted frame that has the user's
-// input now.
-bool may_show_picker(const Activations& activations, Activations::Clock::time_point now,
-                     const TrustedOrigins& trusted);
+// What a trusted frame's dialog guard hands in, sealed as a dialog (see seal_dialog): a print
+// pass just before the engine's print, or a chooser pass just before an input opens its
+// chooser in a way no click event shows (showPicker(), a click() on an input in no document).
+struct GuardPass {
+  enum class Kind { kPrint, kChooser };
+  Kind kind;
+  std::string origin;
+};
+inline constexpr std::string_view kPrintPassText = "";
+inline constexpr std::string_view kChooserPassText = "chooser";
 
-// Printing needs no input of the user's, so it cannot follow the input: the dialog guard of a
-// trusted frame hands in a pass (the key and its origin, sealed as a dialog with no text) just
-// before it calls the engine's print, and the print request that follows uses it up. The
-// engine may hold a print back until the document has loaded, so a pass lasts a little while.
+// The pass behind a guard's message: nothing unless it carries `key`, a trusted origin and
+// one of the two texts.
+std::optional<GuardPass> read_guard_pass(std::string_view message, std::string_view key,
+                                         const TrustedOrigins& trusted);
+
+// Whose element a file or colour chooser is for. The engine's request names no frame, but it
+// comes right after the element's activation, in the same turn of the page's script: the
+// helper of the frame whose file or colour input was activated (a click on it, the user's
+// or a script's) announces that frame's origin first, and so does a trusted frame's guard for
+// the ways no click event shows. The chooser is for the latest announcement; the request
+// uses it up, and so does the user's next key or button press (which comes before the
+// activation it leads to), so a leftover announcement never vouches for a later request.
+class ChooserRequests {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kLifetime{2};
+
+  void activated(std::string origin, Clock::time_point now);
+  void user_input() { pending_.reset(); }
+  void clear() { pending_.reset(); }
+  // The origin of the frame whose element asked, when announced within the lifetime; used up.
+  std::optional<std::string> take(Clock::time_point now);
+
+ private:
+  struct Pending {
+    std::string origin;
+    Clock::time_point at;
+  };
+  std::optional<Pending> pending_;
+};
+
+// A file chooser or colour chooser shows only for an input element of a trusted frame, while
+// a trusted frame has the user's input. The request is used up either way.
+bool may_show_picker(const Activations& activations, ChooserRequests& requests,
+                     Activations::Clock::time_point now, const TrustedOrigins& trusted);
+
+// Printing needs no input of the user's, and the engine's request names no frame: the dialog
+// guard of a trusted frame hands in a print pass just before it calls the engine's print,
+// and the print request that follows uses it up. The engine holds a print until the frame
+// has no load in flight (a fetch counts), which can take a while, so a pass lasts that long;
+// the guard hands in none while its page is being left, when the engine drops the print,
+// and a new document voids it.
 class PrintPasses {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::seconds kLifetime{30};
 
-  // A pass from the guard's message; a message without the key or a trusted origin gives none.
+  // A pass from the guard's message; a message without the key or a trusted origin, or
+  // another kind of pass, gives none.
   void hand_in(std::string_view message, std::string_view key, const TrustedOrigins& trusted,
                Clock::time_point now);
   // True, and the pass is used up, when a fresh one is there.
   bool take(Clock::time_point now);
+  void clear() { handed_in_.reset(); }
 
  private:
   std::optional<Clock::time_point> handed_in_;

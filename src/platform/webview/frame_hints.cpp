@@ -61,7 +61,7 @@ EmptyDocument judge_empty_document(std::string_view target,
                                    const std::optional<FrameReport>& frames) {
   if (!frames) return EmptyDocument::kRefused;
   if (frames->count == 0 && frames->addresses.empty()) return EmptyDocument::kMainDocument;
-  if (is_frame_address(target, frames->addresses)) return EmptyDocument::kSubFrame;
+  if (is_frame_address(target, frames->loading)) return EmptyDocument::kSubFrame;
   return EmptyDocument::kRefused;
 }
 

@@ -57,10 +57,12 @@ bool sent_from_main_origin(std::string_view referrer, std::string_view main_docu
 enum class FrameGuess { kMainFrame, kSubFrame };
 
 // What the main document reports of its frames: the addresses its frame elements load
-// (with those of same-origin descendants), and how many child frames its window has.
+// (with those of same-origin descendants), those of them that are loading now (the element
+// names an address it has not finished loading), and how many child frames its window has.
 struct FrameReport {
   std::vector<std::string> addresses;
   std::size_t count = 0;
+  std::vector<std::string> loading;
 };
 
 // The decision once the page has answered the frame probe: `frames` is nothing when the
@@ -72,7 +74,7 @@ FrameGuess guess_frame(std::string_view target, std::string_view referrer,
 bool is_empty_document(std::string_view url);
 
 enum class EmptyDocument {
-  kSubFrame,      // one of the main document's frames loads it: proceeds
+  kSubFrame,      // one of the main document's frames is loading it now: proceeds
   kMainDocument,  // the main document has no frames, so only it can have asked: judged as
                   // any main-frame navigation
   kRefused,       // possibly sent by a frame: the main frame stays where it is
@@ -81,7 +83,9 @@ enum class EmptyDocument {
 // An empty document that the window itself did not ask for, once the page has answered the
 // frame probe (`frames` is nothing when it could not be asked in time). Sent to the main frame
 // by a frame, it would unload the page and leave the window empty; with no referrer to tell
-// who sent it, only the main document's frames can vouch for it.
+// who sent it, only a frame of the main document that is loading that very document can vouch
+// for it. A frame that loaded its about:blank or srcdoc earlier does not: the request is
+// some frame's attempt to blank the main frame, whatever frames the page holds.
 EmptyDocument judge_empty_document(std::string_view target,
                                    const std::optional<FrameReport>& frames);
 

@@ -2,6 +2,10 @@
 // challenges, sealed script dialogs and the user's last input for choosers and printing.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/webview/engine_prompts.h"
 #include "support/built_in_config.h"
 
@@ -140,11 +144,101 @@ TEST(WebviewEnginePrompts, PickersFollowTheUsersLastInput) {
   for (const Step& s : steps) {
     if (s.frame != nullptr && s.origin != nullptr) activations.input(s.frame, s.origin, t0);
     if (s.frame != nullptr && s.origin == nullptr) activations.focus_lost(s.frame);
-    EXPECT_EQ(may_show_picker(activations, t0 + s.asked_after, main_window()), s.shows) << s.name;
+    // The element that asks is the page's own each time: only the input decides here.
+    ChooserRequests requests;
+    requests.activated("https://app.zanvo.test", t0 + s.asked_after);
+    EXPECT_EQ(may_show_picker(activations, requests, t0 + s.asked_after, main_window()), s.shows)
+        << s.name;
   }
   // A clock that goes backwards does not make old input fresh.
   activations.input("main", "https://app.zanvo.test", t0);
-  EXPECT_FALSE(may_show_picker(activations, t0 - milliseconds(1), main_window()));
+  ChooserRequests requests;
+  requests.activated("https://app.zanvo.test", t0 - milliseconds(1));
+  EXPECT_FALSE(may_show_picker(activations, requests, t0 - milliseconds(1), main_window()));
+}
+
+TEST(WebviewEnginePrompts, AChooserShowsOnlyForAnElementOfATrustedFrame) {
+  const Clock::time_point t0{std::chrono::seconds(100)};
+  const std::string app = "https://app.zanvo.test";
+  const std::string evil = "https://evil.zanvo.test";
+  // Each case: the user's last input is in the first-party page; then what announces an
+  // element's activation, in order, and when the engine asks.
+  struct Case {
+    const char* name;
+    std::vector<std::string> announced;  // "input": the user's new key or button press
+    Clock::duration asked_after;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"the page's own input", {app}, milliseconds(5), true},
+      {"nothing announced: the engine cannot tell whose", {}, milliseconds(5), false},
+      // The frame's blur handler runs inside the user's click in the page.
+      {"a third-party frame's input, clicked by its script", {evil}, milliseconds(5), false},
+      {"a third-party frame's input after the page's", {app, evil}, milliseconds(5), false},
+      {"the page's input after the frame's", {evil, app}, milliseconds(5), true},
+      {"a same-origin first-party frame", {"https://crm.zanvo.test"}, milliseconds(5), true},
+      {"an opaque origin (a sandboxed frame)", {"null"}, milliseconds(5), false},
+      {"an empty origin", {""}, milliseconds(5), false},
+      {"announced at the end of the lifetime", {app}, ChooserRequests::kLifetime, true},
+      {"a stale announcement", {app}, ChooserRequests::kLifetime + milliseconds(1), false},
+      // A leftover announcement (the page cancelled its input's click) does not vouch for a
+      // request that comes after the user's next press.
+      {"a leftover announcement after new input", {app, "input"}, milliseconds(5), false},
+      {"a new announcement after new input", {app, "input", app}, milliseconds(5), true},
+  };
+  for (const Case& c : cases) {
+    Activations activations;
+    activations.input("main", app, t0);
+    ChooserRequests requests;
+    for (const std::string& step : c.announced) {
+      if (step == "input") {
+        requests.user_input();
+      } else {
+        requests.activated(step, t0);
+      }
+    }
+    EXPECT_EQ(may_show_picker(activations, requests, t0 + c.asked_after, main_window()), c.shows)
+        << c.name;
+    // The request used the announcement up: a second request has none.
+    EXPECT_FALSE(may_show_picker(activations, requests, t0 + c.asked_after, main_window()))
+        << c.name << ": an announcement is used once";
+  }
+  ChooserRequests requests;
+  requests.activated(app, t0);
+  requests.clear();
+  EXPECT_FALSE(requests.take(t0)) << "a new document voids what was announced";
+}
+
+TEST(WebviewEnginePrompts, GuardPassesAreReadOnlyWithTheKeyATrustedOriginAndAKnownText) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* name;
+    std::string message;
+    std::optional<GuardPass::Kind> kind;
+  };
+  const Case cases[] = {
+      {"print", seal_dialog(key, "https://app.zanvo.test", kPrintPassText),
+       GuardPass::Kind::kPrint},
+      {"chooser", seal_dialog(key, "https://crm.zanvo.test", kChooserPassText),
+       GuardPass::Kind::kChooser},
+      {"another text", seal_dialog(key, "https://app.zanvo.test", "choose"), std::nullopt},
+      {"a chooser pass with more text", seal_dialog(key, "https://app.zanvo.test", "chooser\n"),
+       std::nullopt},
+      {"untrusted origin", seal_dialog(key, "https://evil.zanvo.test", kChooserPassText),
+       std::nullopt},
+      {"without the key", "\nhttps://app.zanvo.test\nchooser", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<GuardPass> pass = read_guard_pass(c.message, key, main_window());
+    ASSERT_EQ(pass.has_value(), c.kind.has_value()) << c.name;
+    if (pass) {
+      EXPECT_EQ(pass->kind, *c.kind) << c.name;
+    }
+  }
+  EXPECT_EQ(read_guard_pass(seal_dialog(key, "https://crm.zanvo.test", kChooserPassText), key,
+                            main_window())
+                ->origin,
+            "https://crm.zanvo.test");
 }
 
 TEST(WebviewEnginePrompts, APrintShowsOnlyWithAFreshPassFromATrustedFrame) {
@@ -170,6 +264,10 @@ TEST(WebviewEnginePrompts, APrintShowsOnlyWithAFreshPassFromATrustedFrame) {
        {},
        false},
       {"pass for an untrusted origin", seal_dialog(key, "https://evil.zanvo.test", ""), {}, false},
+      {"a chooser pass does not print",
+       seal_dialog(key, "https://app.zanvo.test", "chooser"),
+       {},
+       false},
   };
   for (const Case& c : cases) {
     PrintPasses passes;
@@ -182,6 +280,9 @@ TEST(WebviewEnginePrompts, APrintShowsOnlyWithAFreshPassFromATrustedFrame) {
   passes.hand_in(seal_dialog(key, "https://app.zanvo.test", ""), key, main_window(), t0);
   passes.hand_in("forged", key, main_window(), t0);
   EXPECT_TRUE(passes.take(t0));
+  passes.hand_in(seal_dialog(key, "https://app.zanvo.test", ""), key, main_window(), t0);
+  passes.clear();
+  EXPECT_FALSE(passes.take(t0)) << "a new document voids the pass";
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ namespace {
 
 TEST(WebviewFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
   const std::string main_document = "https://app.zanvo.test/page";
-  const FrameReport frames{{"https://video.test/embed/1", "https://app.zanvo.test/inner"}, 2};
+  const FrameReport frames{{"https://video.test/embed/1", "https://app.zanvo.test/inner"}, 2, {}};
   struct Case {
     const char* name;
     const char* target;
@@ -97,24 +97,29 @@ TEST(WebviewFrameHints, MainFrameOnlyOnEvidenceFromTheMainDocument) {
                         std::nullopt),
             FrameGuess::kSubFrame)
       << "the page did not answer in time";
-  EXPECT_EQ(guess_frame("https://elsewhere.test/", "", main_document, FrameReport{{}, 0}),
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "", main_document, FrameReport{{}, 0, {}}),
             FrameGuess::kMainFrame)
       << "no frames at all: nothing else could have sent it, referrer or not";
-  EXPECT_EQ(guess_frame("https://elsewhere.test/", "", main_document, FrameReport{{}, 1}),
+  EXPECT_EQ(guess_frame("https://elsewhere.test/", "", main_document, FrameReport{{}, 1, {}}),
             FrameGuess::kSubFrame)
       << "a frame the page cannot list (in a shadow tree) still counts";
   EXPECT_EQ(guess_frame("https://elsewhere.test/", "https://app.zanvo.test/", main_document,
-                        FrameReport{{"https://video.test/embed/1"}, 0}),
+                        FrameReport{{"https://video.test/embed/1"}, 0, {}}),
             FrameGuess::kMainFrame)
       << "listed frames, none counted: judged by the referrer";
   EXPECT_FALSE(sent_from_main_origin("https://app.zanvo.test/", "about:blank"))
       << "an opaque main document has no origin to match";
 }
 
-TEST(GtkFrameHints, AnEmptyDocumentNeedsAFrameOrNoFramesToVouchForIt) {
-  const FrameReport third_party{{"https://video.test/embed/1"}, 1};
-  const FrameReport own_blank{{"https://video.test/embed/1", "about:blank"}, 2};
-  const FrameReport own_srcdoc{{"about:srcdoc"}, 1};
+TEST(GtkFrameHints, AnEmptyDocumentNeedsAFrameLoadingItOrNoFramesToVouchForIt) {
+  const FrameReport third_party{{"https://video.test/embed/1"}, 1, {}};
+  // The page's own empty frames, loaded long ago: they vouch for nothing.
+  const FrameReport own_blank_loaded{{"https://video.test/embed/1", "about:blank"}, 2, {}};
+  const FrameReport own_srcdoc_loaded{{"about:srcdoc"}, 1, {}};
+  const FrameReport both_loaded{{"about:blank", "about:srcdoc", "https://video.test/"}, 3, {}};
+  // The same frames while their element's load is under way.
+  const FrameReport own_blank{{"https://video.test/embed/1", "about:blank"}, 2, {"about:blank"}};
+  const FrameReport own_srcdoc{{"about:srcdoc"}, 1, {"about:srcdoc"}};
   struct Case {
     const char* name;
     const char* target;
@@ -130,9 +135,16 @@ TEST(GtkFrameHints, AnEmptyDocumentNeedsAFrameOrNoFramesToVouchForIt) {
       {"a srcdoc frame", "about:srcdoc", own_srcdoc, EmptyDocument::kSubFrame},
       {"a srcdoc frame does not vouch for about:blank", "about:blank", own_srcdoc,
        EmptyDocument::kRefused},
-      {"no frames: the main document itself", "about:blank", FrameReport{{}, 0},
+      {"an about:blank frame loaded earlier", "about:blank", own_blank_loaded,
+       EmptyDocument::kRefused},
+      {"the same with a fragment", "about:blank#x", own_blank_loaded, EmptyDocument::kRefused},
+      {"a srcdoc frame loaded earlier", "about:srcdoc", own_srcdoc_loaded, EmptyDocument::kRefused},
+      {"empty frames of both kinds loaded earlier", "about:blank", both_loaded,
+       EmptyDocument::kRefused},
+      {"no frames: the main document itself", "about:blank", FrameReport{{}, 0, {}},
        EmptyDocument::kMainDocument},
-      {"a frame the page cannot list", "about:blank", FrameReport{{}, 1}, EmptyDocument::kRefused},
+      {"a frame the page cannot list", "about:blank", FrameReport{{}, 1, {}},
+       EmptyDocument::kRefused},
       {"the page did not answer in time", "about:blank", std::nullopt, EmptyDocument::kRefused},
   };
   for (const Case& c : cases) {
