@@ -586,8 +586,8 @@ def check_the_readme_names_what_the_system_needs(w):
     for soname in sorted({n for path in files for n in needed_libraries(path)}):
         assert "`%s`" % soname in section, "the README does not name " + soname
         assert package_of(soname) in apt, (soname, package_of(soname), apt)
-    # The floors the README names lie between what the files need and what the system they
-    # were built on has (a file cannot need more than that), for glibc and for libstdc++.
+    # The floors the README names are what the files need, for glibc and for libstdc++ (and
+    # so no more than the system they were built on has).
     for prefix, pattern, system_library in (
             ("GLIBC", r"glibc ([0-9.]+[0-9]) or later", "libc.so.6"),
             ("GLIBCXX", r"`GLIBCXX_([0-9.]+[0-9])`", "libstdc++.so.6")):
@@ -596,7 +596,7 @@ def check_the_readme_names_what_the_system_needs(w):
         needed = [v for v in (highest_symbol_version(path, prefix) for path in files) if v]
         has = highest_symbol_version(library_path(system_library), prefix)
         assert needed and has, (prefix, needed, has)
-        assert max(map(version_key, needed)) <= version_key(named[0]) <= version_key(has), \
+        assert max(map(version_key, needed)) == version_key(named[0]) <= version_key(has), \
             (prefix, "needed", needed, "named", named[0], "the system has", has)
 
 
