@@ -139,6 +139,23 @@ without_empty_defaults() {
   ' "$1"
 }
 
+# Replaces `file` with what the command prints, keeping its mode; a file the command leaves
+# as it was is not touched.
+rewrite_file() {
+  local file="$1"
+  shift
+  tmp="$(mktemp -- "$file.XXXXXX")"
+  trap 'rm -f -- "$tmp"' EXIT
+  "$@" >"$tmp"
+  if cmp -s -- "$tmp" "$file"; then
+    rm -f -- "$tmp"
+  else
+    chmod --reference="$file" -- "$tmp"
+    mv -f -- "$tmp" "$file"
+  fi
+  trap - EXIT
+}
+
 if [ "$uninstall" -eq 1 ]; then
   installed="$(installed_binary)"
   if [ -n "$installed" ]; then binary="$installed"; fi
@@ -153,9 +170,7 @@ if [ "$uninstall" -eq 1 ]; then
   # program, stay as they are.
   mimeapps="$config_home/mimeapps.list"
   if [ -f "$mimeapps" ]; then
-    tmp="$(mktemp -- "$mimeapps.XXXXXX")"
-    trap 'rm -f -- "$tmp"' EXIT
-    awk -v key="x-scheme-handler/$scheme" -v entry="$entry_name" '
+    rewrite_file "$mimeapps" awk -v key="x-scheme-handler/$scheme" -v entry="$entry_name" '
       index($0, key "=") == 1 {
         n = split(substr($0, length(key) + 2), handlers, ";")
         kept = ""
@@ -168,26 +183,10 @@ if [ "$uninstall" -eq 1 ]; then
         if (named) { print key "=" kept; next }
       }
       { print }
-    ' "$mimeapps" >"$tmp"
-    if cmp -s -- "$tmp" "$mimeapps"; then
-      rm -f -- "$tmp"
-    else
-      chmod --reference="$mimeapps" -- "$tmp"
-      mv -f -- "$tmp" "$mimeapps"
-    fi
-    trap - EXIT
+    ' "$mimeapps"
     # The section and the file, where the install made them and they now hold nothing else.
     if grep -qx 'defaults' <<<"$made"; then
-      tmp="$(mktemp -- "$mimeapps.XXXXXX")"
-      trap 'rm -f -- "$tmp"' EXIT
-      without_empty_defaults "$mimeapps" >"$tmp"
-      if cmp -s -- "$tmp" "$mimeapps"; then
-        rm -f -- "$tmp"
-      else
-        chmod --reference="$mimeapps" -- "$tmp"
-        mv -f -- "$tmp" "$mimeapps"
-      fi
-      trap - EXIT
+      rewrite_file "$mimeapps" without_empty_defaults "$mimeapps"
     fi
     if grep -qx 'mimeapps' <<<"$made" && ! grep -q '[^[:space:]]' -- "$mimeapps"; then
       rm -f -- "$mimeapps"
