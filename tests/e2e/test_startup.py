@@ -172,6 +172,50 @@ def check_a_first_start_without_network_shows_a_readable_error_page_and_reload_r
     w.stop_shells()
 
 
+def error_page_lines(w, what, unless=None):
+    """The non-empty lines of the error page the window shows (heading, address, reason, how to
+    try again), once one shows whose reason does not hold `unless`."""
+    def shown():
+        lines = [line for line in w.page_text().splitlines() if line.strip()]
+        if len(lines) < 4 or lines[0] != "This page could not be loaded":
+            return None
+        return lines if unless is None or unless not in lines[2] else None
+    return waiting.until(shown, 30, what, interval=0.5)
+
+
+def check_a_reload_that_fails_again_shows_a_new_error_page_under_the_same_address(w):
+    w.stop_shells()
+    app = w.hosts["app"]
+    start = "https://%s/" % app
+    w.env.map_host(app, None)
+    try:
+        w.start_shell(wait_page=False)
+        first = error_page_lines(w, "the error page for a start page whose host does not resolve")
+    finally:
+        w.env.map_host(app, ROLE_ADDRESSES["app"])
+    assert first[1] == start and "Error resolving" in first[2] and app in first[2], first
+    # The host resolves again, but its server drops every connection: Reload asks for the same
+    # address, which fails another way, and a new error page says so, under that address.
+    w.env.control(answer={"host": app, "path": "/", "drop": True, "times": 1000})
+    requests_mark = w.rec["requests"].mark()
+    reports_mark = w.rec["reports"].mark()
+    w.press("ctrl+r")
+    second = error_page_lines(w, "a new error page after a Reload that failed again",
+                              unless="Error resolving")
+    assert second[1] == start, second
+    assert "Connection terminated unexpectedly" in second[2], second
+    assert second[3] == "View > Reload (Ctrl+R) tries again.", second
+    assert [r for r in w.rec["requests"].since(requests_mark)
+            if r["host"] == app and r["path"] == "/"], "Reload did not ask for the start page"
+    assert w.reports(reports_mark, kind="load", top=True) == []
+    # Served again: Reload from the second error page shows the start page.
+    w.env.control(clear_answers=True)
+    w.press("ctrl+r")
+    load = w.wait_report(mark=reports_mark, kind="load", top=True, what="the start page after Reload")
+    assert load["href"] == start, load["href"]
+    w.stop_shells()
+
+
 UNREACHABLE = [
     # (what fails, the address the host is given (None: it does not resolve), what the reason says)
     ("a host that does not resolve", None, "Error resolving"),

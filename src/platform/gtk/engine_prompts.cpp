@@ -82,15 +82,6 @@ gboolean on_print(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/, 
   return self_of(data)->may_print() ? FALSE : TRUE;  // TRUE: nothing is printed
 }
 
-// The length of a string as the engine holds it, read as its property: no copy of the text.
-std::optional<std::size_t> string_length(JSCValue* value) {
-  if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
-  GObjectPtr<JSCValue> length{jsc_value_object_get_property(value, "length")};
-  if (!length || !jsc_value_is_number(length.get())) return std::nullopt;
-  const double units = jsc_value_to_double(length.get());
-  return units > 0 ? static_cast<std::size_t>(units) : 0;
-}
-
 void on_print_pass(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
                    gpointer data) {
   std::optional<std::string> text = string_message(webkit_javascript_result_get_js_value(result),
@@ -186,15 +177,6 @@ void show_page_dialog(GtkWindow* parent, WebKitScriptDialog* dialog,
 
 }  // namespace
 
-std::optional<std::string> string_message(JSCValue* value, webview::Channel channel,
-                                          WebWindow* self) {
-  std::optional<std::size_t> length = string_length(value);
-  if (!length || !self->admit_message(channel, *length)) return std::nullopt;
-  GCharsPtr text{jsc_value_to_string(value)};
-  if (!text) return std::nullopt;
-  return std::string(text.get());
-}
-
 void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self) {
   std::string guard(gtk_script("dialog_guard"));
   guard = filled(std::move(guard), "@ORIGINS@", base::Json(self->trusted_origins().list()).dump());
@@ -209,18 +191,6 @@ void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self) {
 
   add_world_helper(content, kInputChannel, kInputWorld, "input_watch", G_CALLBACK(on_input_message),
                    self);
-}
-
-void add_world_helper(WebKitUserContentManager* content, const char* channel, const char* world,
-                      std::string_view script, GCallback on_message, WebWindow* self) {
-  g_signal_connect(content, (std::string("script-message-received::") + channel).c_str(),
-                   on_message, self);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, channel, world);
-  const std::string source(gtk_script(script));
-  UserScriptPtr helper{webkit_user_script_new_for_world(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)};
-  webkit_user_content_manager_add_script(content, helper.get());
 }
 
 void connect_engine_prompts(WebKitWebView* view, WebWindow* self) {

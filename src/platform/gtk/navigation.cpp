@@ -201,7 +201,6 @@ void WebWindow::on_load_changed(int event) {
       break;
     case WEBKIT_LOAD_COMMITTED:
       main_load_in_flight_ = false;
-      error_page_pending_.reset();
       // Passes and announcements of the frames of the document that went are void.
       print_passes_.clear();
       chooser_requests_.clear();
@@ -253,12 +252,6 @@ void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
   const std::string& href = url->href();
   const bool gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
 
-  if (error_page_pending_ && *error_page_pending_ == href) {
-    // The window's own error page, shown under the address that failed.
-    error_page_pending_.reset();
-    webkit_policy_decision_use(decision);
-    return;
-  }
   if (own_loads_.erase(href) > 0) return decide_main_frame(decision, *url, true);
   if (webkit_web_view_get_uri(web_view_) == nullptr) return decide_main_frame(decision, *url, true);
   // An empty document is judged by the frames alone, even after a click: a frame's link
@@ -385,12 +378,14 @@ bool WebWindow::on_load_failed(const std::string& failing_uri, bool cancelled,
 
 void WebWindow::show_error_page(const std::string& address, const std::string& reason) {
   // The engine's own error page is unstyled text that may not show on the window's colour.
-  // Shown under the failed address, so a reload tries that address again.
+  // Shown under the failed address, so a reload tries that address again. Called from the
+  // load-failed signal only: there the engine shows the page without asking the navigation
+  // policy for it, so no request ever comes for this side to let through unjudged. A reload
+  // asks for the failed address itself, and is judged as the window's own load.
   webview::Rgb background{0xFF, 0xFF, 0xFF};
   if (const auto& colour = spec_.definition.background_color) {
     background = {colour->red, colour->green, colour->blue};
   }
-  error_page_pending_ = address;
   std::string html = webview::load_error_page(address, reason, background);
   webkit_web_view_load_alternate_html(web_view_, html.c_str(), address.c_str(), nullptr);
 }

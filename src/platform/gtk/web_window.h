@@ -161,7 +161,6 @@ class WebWindow final : public WindowImpl,
   std::map<std::string, bool> decided_main_;  // main-frame addresses the handler judged
   bool main_load_in_flight_ = false;
   webview::Announcements announced_;
-  std::optional<std::string> error_page_pending_;  // the failed address the error page shows
 };
 
 }  // namespace zanvo::platform::gtk

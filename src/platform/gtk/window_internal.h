@@ -37,11 +37,15 @@ void watch_frames(WebKitUserContentManager* content, WebWindow* self);
 // signals of sign-in requests, script dialogs, choosers and printing.
 void guard_engine_prompts(WebKitUserContentManager* content, WebWindow* self);
 void connect_engine_prompts(WebKitWebView* view, WebWindow* self);
+
+// Script channels (script_channels.cpp), for every part that has a helper script or a channel.
+// The length of a string message as the engine holds it, read without copying its text;
+// nothing when it is not a string.
+std::optional<std::size_t> string_length(JSCValue* value);
 // The text of a script message that is a string, when it fits `channel`'s bound: an over-size
 // one is refused on its length, before its text is copied.
 std::optional<std::string> string_message(JSCValue* value, webview::Channel channel,
                                           WebWindow* self);
-
 // A helper script of this side (`script`, one of gtk_script's) in every frame's isolated
 // `world`, which pages cannot see or reach, and its message `channel` there, whose messages go
 // to `on_message` with `self`.
