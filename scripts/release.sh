@@ -133,11 +133,13 @@ fi
 # The key line of a minisign public-key file (its second line), whatever its comment says.
 key_line() { base64 -d 2>/dev/null | sed -n '2p' | tr -d '\r'; }
 demo_key_line="$(sed -n '2p' "$root/tests/fixtures/demo-update.pub")"
-# The key id of a minisign key or signature line, as minisign prints it.
+# The key id of a minisign key or signature line, as minisign prints it: the eight bytes as
+# one little-endian number in upper-case hex, without leading zeros.
 key_id() {
   python3 -c 'import base64, sys
 try:
-    print(base64.b64decode(sys.argv[1], validate=True)[2:10][::-1].hex().upper() or "none")
+    id = base64.b64decode(sys.argv[1], validate=True)[2:10]
+    print("%X" % int.from_bytes(id, "little") if len(id) == 8 else "none")
 except ValueError:
     print("unreadable")' "$1"
 }

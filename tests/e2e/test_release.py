@@ -36,6 +36,10 @@ README = os.path.join(ROOT, "README.md")
 RELEASE = os.path.join(ROOT, "scripts", "release.sh")
 DEMO_KEY = os.path.join(ROOT, "tests", "fixtures", "demo-update.key")
 DEMO_PUB = os.path.join(ROOT, "tests", "fixtures", "demo-update.pub")
+# A key pair without a password whose key id starts with a zero nibble, which minisign writes
+# without it (15 hex digits).
+SHORT_ID_KEY = os.path.join(ROOT, "tests", "fixtures", "short-id-update.key")
+SHORT_ID_PUB = os.path.join(ROOT, "tests", "fixtures", "short-id-update.pub")
 # The update key's password, as release_build.sh gave it.
 PASSWORD = "release-e2e-password"
 APP_ID = "ai.zanvo.desktop"
@@ -81,9 +85,10 @@ def make_release(w, *extra, binary=None, key=None, out=None, password=PASSWORD, 
 
 
 def key_id(public_key_file):
-    """The key id of a minisign public-key file, as minisign names it in its comment."""
+    """The key id of a minisign public-key file, as minisign names it in its comment (in hex,
+    without leading zeros)."""
     with open(public_key_file) as f:
-        return re.search(r"minisign public key ([0-9A-F]{16})", f.readline()).group(1)
+        return re.search(r"minisign public key ([0-9A-F]{1,16})\b", f.readline()).group(1)
 
 
 def snapshot(folder):
@@ -289,7 +294,7 @@ def check_a_key_the_program_does_not_trust_is_refused_naming_both_key_ids(w):
     built = key_id(maker_file(w, "zanvo-update.pub"))
     out = os.path.join(w.env.root, "wrong-key")
     other_key, other_pub = other_key_pair(w, "other")
-    for key, pub in ((other_key, other_pub), (DEMO_KEY, DEMO_PUB)):
+    for key, pub in ((other_key, other_pub), (DEMO_KEY, DEMO_PUB), (SHORT_ID_KEY, SHORT_ID_PUB)):
         done = make_release(w, key=key, out=out, password=None)
         assert done.returncode != 0, done.stdout
         said = "release: refusing the signature: %s signed with key id %s" % (key, key_id(pub))
