@@ -248,20 +248,26 @@ def send_whole(message):
     peer.close()
 
 
+def time_a_launchs_link(w, target, timeout, what):
+    """Launches a second copy with a link to `target`; waits until the running copy's page has
+    loaded it and returns how long that took from the launch's start."""
+    mark = w.rec["reports"].mark()
+    started = time.monotonic()
+    status, err = w.run_binary(page_link(target))
+    assert status == 0, (status, err)
+    load = w.wait_report(mark=mark, kind="load", top=True, timeout=timeout, what=what)
+    took = time.monotonic() - started
+    assert load["href"] == target, load["href"]
+    return took
+
+
 def check_a_silent_peer_does_not_lose_a_later_launchs_link(w):
     shell = w.shell()
     holder = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     holder.connect(SOCKET)  # connects and says nothing
     try:
-        mark = w.rec["reports"].mark()
-        target = "https://crm.zanvo.test/after-a-silent-peer"
-        started = time.monotonic()
-        status, err = w.run_binary(page_link(target))
-        assert status == 0, (status, err)
-        load = w.wait_report(mark=mark, kind="load", top=True, timeout=30,
-                             what="the later launch's link")
-        took = time.monotonic() - started
-        assert load["href"] == target, load["href"]
+        took = time_a_launchs_link(w, "https://crm.zanvo.test/after-a-silent-peer", timeout=30,
+                                   what="the later launch's link")
         shell.wait_stderr(TIMED_OUT_LINE, timeout=5)
         # The running copy closed the silent connection from its end.
         holder.settimeout(10)
@@ -354,15 +360,8 @@ def check_connections_held_open_do_not_delay_a_launchs_link(w):
     trickler.start()
     try:
         time.sleep(2)  # the held connections are being read by now
-        mark = w.rec["reports"].mark()
-        target = "https://crm.zanvo.test/past-held-connections"
-        started = time.monotonic()
-        status, err = w.run_binary(page_link(target))
-        assert status == 0, (status, err)
-        load = w.wait_report(mark=mark, kind="load", top=True, timeout=120,
-                             what="the link past the held connections")
-        took = time.monotonic() - started
-        assert load["href"] == target, load["href"]
+        took = time_a_launchs_link(w, "https://crm.zanvo.test/past-held-connections",
+                                   timeout=120, what="the link past the held connections")
         with open(os.path.join(w.artifacts, "held-connections.txt"), "w") as f:
             f.write("%d connections held, each sending a byte a second: the link loaded %.1f s "
                     "after the launch started\n" % (HELD, took))
